@@ -7,41 +7,36 @@
 #include <string>
 
 #include "engine/ThreadContext.h"
-#include "engine/WorkView.h"
+#include "engine/BatchReporter.h"
 
 namespace tavrin {
 
 inline const std::string kSeparatorLine = std::string(85, '*') + "\r\n";
 inline const std::string kClosingLine = std::string(64, '_') + "\r\n\r\n";
 
-// The report entry of job `index`, created when missing and named after its package;
-// null when the front end asked for no report.
-inline PackageReport* ReportFor(ThreadContext& context, int index, const std::string& path)
+// The report entry of job `index`, created when missing and named after its package.
+inline PackageReport& ReportFor(BatchReport& batch, int index, const std::string& path)
 {
-    if (context.report == nullptr)
-        return nullptr;
-    auto& packages = context.report->packages;
+    auto& packages = batch.packages;
     if (packages.size() <= static_cast<std::size_t>(index))
         packages.resize(static_cast<std::size_t>(index) + 1);
     PackageReport& report = packages[static_cast<std::size_t>(index)];
     report.path = path;
-    return &report;
+    return report;
 }
 
 // Jobs `from` to the last, left undone by a stop: for each, `why` and then `notDone`
 // after its path, the separator, state 0, and `result` in the report.
-inline void LogStoppedJobs(ThreadContext& context, int from, int count, const char* why, const char* notDone,
-                           PackageResult result)
+inline void LogStoppedJobs(BatchReporter& view, BatchReport& batch, int from, int count, const char* why,
+                           const char* notDone, PackageResult result)
 {
-    WorkView& view = *context.view;
     for (int j = from; j < count; ++j) {
         const std::string path = view.JobPath(j);
         view.AddLogLine(path + why, kBlack);
         view.AddLogLine(path + notDone, kRed);
         view.AddLogLine(kSeparatorLine, kBlack);
         view.SetJobState(j, 0);
-        if (PackageReport* report = ReportFor(context, j, path))
-            report->result = result;
+        ReportFor(batch, j, path).result = result;
     }
 }
 
