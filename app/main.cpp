@@ -1,8 +1,8 @@
 // tavrin-lumiq: the desktop program that repairs damaged LibreOffice Base files.
 #include "app/LaunchArguments.h"
 #include "app/QuenmarApp.h"
-#include "engine/RunFolder.h"
-#include "engine/Workspace.h"
+#include "engine/batch/RunFolder.h"
+#include "engine/batch/Workspace.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/XmlText.h"
+#include "engine/common/XmlText.h"
 
 namespace tavrin::cli {
 namespace {

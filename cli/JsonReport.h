@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/BatchReport.h"
-#include "engine/PackageEntry.h"
+#include "engine/report/BatchReport.h"
+#include "engine/scan/PackageEntry.h"
 
 namespace tavrin::cli {
 

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "cli/HtmlToText.h"
-#include "engine/TextUtil.h"
+#include "engine/common/TextUtil.h"
 
 namespace tavrin::cli {
 namespace {

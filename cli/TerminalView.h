@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/ProgressEstimate.h"
-#include "engine/BatchReporter.h"
+#include "engine/report/BatchReporter.h"
 
 namespace tavrin::cli {
 

@@ -23,11 +23,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/ContentXml.h"
-#include "engine/HeldFolder.h"
-#include "engine/MemberExtractor.h"
-#include "engine/PackageScanner.h"
-#include "engine/UnreadableNames.h"
+#include "engine/package/ContentXml.h"
+#include "engine/members/HeldFolder.h"
+#include "engine/members/MemberExtractor.h"
+#include "engine/scan/PackageScanner.h"
+#include "engine/members/UnreadableNames.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/ScratchFolder.h"
 #include "fuzz/SilentView.h"

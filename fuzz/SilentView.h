@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/BatchReporter.h"
+#include "engine/report/BatchReporter.h"
 
 namespace tavrin::fuzz {
 

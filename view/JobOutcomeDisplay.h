@@ -2,7 +2,7 @@
 // column's icon and words, and the links that open a saved package or its folder.
 #pragma once
 
-#include "engine/PackageOutcome.h"
+#include "engine/report/PackageOutcome.h"
 
 #include <QIcon>
 #include <QString>

@@ -6,9 +6,9 @@
 // worker thread is carried out on the GUI thread while the worker waits.
 #pragma once
 
-#include "engine/BatchReport.h"
-#include "engine/ThreadContext.h"
-#include "engine/WorkView.h"
+#include "engine/report/BatchReport.h"
+#include "engine/batch/ThreadContext.h"
+#include "engine/report/WorkView.h"
 #include "view/ViewLayout.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 // Fixed texts of the work view and the emphasised character ranges of its hint texts.
 #pragma once
 
-#include "engine/WorkView.h"
+#include "engine/report/WorkView.h"
 
 #include <vector>
 

@@ -14,10 +14,10 @@
 #include "BatchRunner.h"
 #include "RecordingView.h"
 #include "TestPackages.h"
-#include "engine/XmlText.h"
-#include "engine/PackageEntry.h"
-#include "engine/RepairBatch.h"
-#include "engine/Workspace.h"
+#include "engine/common/XmlText.h"
+#include "engine/scan/PackageEntry.h"
+#include "engine/batch/RepairBatch.h"
+#include "engine/batch/Workspace.h"
 
 namespace tavrin {
 namespace {

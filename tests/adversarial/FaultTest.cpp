@@ -15,8 +15,8 @@
 #include "PermissionChecks.h"
 #include "RecordingView.h"
 #include "TestPackages.h"
-#include "engine/RepairBatch.h"
-#include "engine/Workspace.h"
+#include "engine/batch/RepairBatch.h"
+#include "engine/batch/Workspace.h"
 
 namespace tavrin {
 namespace {

@@ -15,7 +15,7 @@
 #include "controls/KelvarTransparentStatic.h"
 #include "controls/LinkLabel.h"
 #include "controls/PromptEdit.h"
-#include "engine/Workspace.h"
+#include "engine/batch/Workspace.h"
 #include "html/DesktopOpener.h"
 #include "html/HelpDocumentLocation.h"
 #include "view/QuenmarView.h"

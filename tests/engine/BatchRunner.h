@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/RepairBatch.h"
-#include "engine/SaveBatch.h"
-#include "engine/WorkView.h"
+#include "engine/batch/RepairBatch.h"
+#include "engine/batch/SaveBatch.h"
+#include "engine/report/WorkView.h"
 
 namespace tavrin::test {
 

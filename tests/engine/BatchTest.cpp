@@ -12,9 +12,9 @@
 #include "RecordingView.h"
 #include "TestPackages.h"
 #include "../zip/ArchiveReader.h"
-#include "engine/HeldFolder.h"
-#include "engine/PackageOutcome.h"
-#include "engine/Workspace.h"
+#include "engine/members/HeldFolder.h"
+#include "engine/report/PackageOutcome.h"
+#include "engine/batch/Workspace.h"
 
 namespace tavrin {
 namespace {

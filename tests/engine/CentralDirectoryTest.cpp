@@ -1,4 +1,4 @@
-#include "engine/CentralDirectory.h"
+#include "engine/scan/CentralDirectory.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,10 +9,10 @@
 #include "BatchRunner.h"
 #include "RecordingView.h"
 #include "TestPackages.h"
-#include "engine/PackageScanner.h"
-#include "engine/ScannedPackage.h"
-#include "engine/UnsizedMemberRecovery.h"
-#include "engine/Workspace.h"
+#include "engine/scan/PackageScanner.h"
+#include "engine/scan/ScannedPackage.h"
+#include "engine/scan/UnsizedMemberRecovery.h"
+#include "engine/batch/Workspace.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/ContentXml.h"
+#include "engine/package/ContentXml.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

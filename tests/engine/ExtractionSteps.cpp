@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/ContentXml.h"
-#include "engine/UnreadableNames.h"
+#include "engine/package/ContentXml.h"
+#include "engine/members/UnreadableNames.h"
 
 namespace tavrin::test {
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "engine/BatchReport.h"
-#include "engine/MemberExtractor.h"
-#include "engine/ScannedPackage.h"
-#include "engine/WorkView.h"
+#include "engine/report/BatchReport.h"
+#include "engine/members/MemberExtractor.h"
+#include "engine/scan/ScannedPackage.h"
+#include "engine/report/WorkView.h"
 
 namespace tavrin::test {
 

@@ -1,4 +1,4 @@
-#include "engine/FirebirdBackupSalvage.h"
+#include "engine/firebird/FirebirdBackupSalvage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <random>
 
 #include "TestPackages.h"
-#include "engine/FirebirdBackupRecords.h"
-#include "engine/FirebirdCompletion.h"
+#include "engine/firebird/FirebirdBackupRecords.h"
+#include "engine/firebird/FirebirdCompletion.h"
 
 namespace tavrin {
 namespace {

@@ -11,7 +11,7 @@
 #include "BatchRunner.h"
 #include "RecordingView.h"
 #include "TestPackages.h"
-#include "engine/Workspace.h"
+#include "engine/batch/Workspace.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/HsqldbCompletion.h"
+#include "engine/hsqldb/HsqldbCompletion.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include "TestPackages.h"
-#include "engine/HsqldbDataFile.h"
-#include "engine/MemberExtractor.h"
+#include "engine/hsqldb/HsqldbDataFile.h"
+#include "engine/members/MemberExtractor.h"
 
 namespace tavrin {
 namespace {

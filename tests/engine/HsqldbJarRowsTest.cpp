@@ -9,8 +9,8 @@
 #include <string>
 
 #include "TestPackages.h"
-#include "engine/HsqldbCompletion.h"
-#include "engine/MemberExtractor.h"
+#include "engine/hsqldb/HsqldbCompletion.h"
+#include "engine/members/MemberExtractor.h"
 
 namespace tavrin {
 namespace {

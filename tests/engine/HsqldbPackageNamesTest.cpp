@@ -1,6 +1,6 @@
 // Names of lost tables read from the rest of a package, and their matching to the
 // carved tables.
-#include "engine/HsqldbPackageNames.h"
+#include "engine/hsqldb/HsqldbPackageNames.h"
 
 #include <gtest/gtest.h>
 

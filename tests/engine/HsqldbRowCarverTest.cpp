@@ -1,4 +1,4 @@
-#include "engine/HsqldbRowCarver.h"
+#include "engine/hsqldb/HsqldbRowCarver.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "TestPackages.h"
-#include "engine/HsqldbCompletion.h"
-#include "engine/HsqldbScriptCheck.h"
-#include "engine/HsqldbScriptRebuild.h"
-#include "engine/HsqldbScriptTables.h"
-#include "engine/MemberExtractor.h"
+#include "engine/hsqldb/HsqldbCompletion.h"
+#include "engine/hsqldb/HsqldbScriptCheck.h"
+#include "engine/hsqldb/HsqldbScriptRebuild.h"
+#include "engine/hsqldb/HsqldbScriptTables.h"
+#include "engine/members/MemberExtractor.h"
 
 namespace tavrin {
 namespace {

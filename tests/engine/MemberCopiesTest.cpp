@@ -1,6 +1,6 @@
 // Choosing one copy per member path before extraction, on packages built by hand around
 // each reason a copy wins.
-#include "engine/MemberCopies.h"
+#include "engine/members/MemberCopies.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <zlib.h>
 
 #include "TestPackages.h"
-#include "engine/PackageScanner.h"
+#include "engine/scan/PackageScanner.h"
 
 namespace tavrin {
 namespace {

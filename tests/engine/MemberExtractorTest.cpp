@@ -1,4 +1,4 @@
-#include "engine/MemberExtractor.h"
+#include "engine/members/MemberExtractor.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include "RecordingView.h"
 #include "ScannedFixture.h"
 #include "TestPackages.h"
-#include "engine/ContentXml.h"
-#include "engine/PackageScanner.h"
-#include "engine/ScannedPackage.h"
+#include "engine/package/ContentXml.h"
+#include "engine/scan/PackageScanner.h"
+#include "engine/scan/ScannedPackage.h"
 #include "platform/FileIo.h"
 
 namespace tavrin {

@@ -1,4 +1,4 @@
-#include "engine/MemberStream.h"
+#include "engine/members/MemberStream.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "TestPackages.h"
-#include "engine/MemberDefect.h"
+#include "engine/report/MemberDefect.h"
 #include "platform/FileIo.h"
 
 namespace tavrin {

@@ -5,8 +5,8 @@
 #include "BatchRunner.h"
 #include "RecordingView.h"
 #include "TestPackages.h"
-#include "engine/PackageOutcome.h"
-#include "engine/Workspace.h"
+#include "engine/report/PackageOutcome.h"
+#include "engine/batch/Workspace.h"
 
 namespace tavrin {
 namespace {

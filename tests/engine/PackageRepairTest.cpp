@@ -1,4 +1,4 @@
-#include "engine/PackageRepair.h"
+#include "engine/batch/PackageRepair.h"
 
 #include <gtest/gtest.h>
 

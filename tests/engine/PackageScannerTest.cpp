@@ -1,6 +1,6 @@
 // The block scanner must list exactly what the byte-by-byte window rule lists. The
 // reference below follows that rule literally: a seek and a 4-byte read per offset.
-#include "engine/PackageScanner.h"
+#include "engine/scan/PackageScanner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <random>
 
 #include "TestPackages.h"
-#include "engine/MemberExtractor.h"
+#include "engine/members/MemberExtractor.h"
 
 namespace tavrin {
 namespace {

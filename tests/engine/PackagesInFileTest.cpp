@@ -1,13 +1,13 @@
 // Where one package of a file ends and the next begins, and the bound on how many are
 // rebuilt on their own.
-#include "engine/PackagesInFile.h"
+#include "engine/scan/PackagesInFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "TestPackages.h"
-#include "engine/PackageScanner.h"
+#include "engine/scan/PackageScanner.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/PictureWalk.h"
+#include "engine/package/PictureWalk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

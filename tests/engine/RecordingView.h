@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/WorkView.h"
+#include "engine/report/WorkView.h"
 
 namespace tavrin::test {
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <string>
 
-#include "engine/BatchReport.h"
-#include "engine/MemberExtractor.h"
-#include "engine/PackageScan.h"
+#include "engine/report/BatchReport.h"
+#include "engine/members/MemberExtractor.h"
+#include "engine/scan/PackageScan.h"
 #include "RecordingView.h"
 #include "TestPackages.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/HeldFolder.h"
+#include "engine/members/HeldFolder.h"
 
 namespace tavrin::test {
 

@@ -1,4 +1,4 @@
-#include "engine/UnreadableNames.h"
+#include "engine/members/UnreadableNames.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Deflated members that lost both sizes and whose descriptor cannot be found: sized by
 // inflating their stream, on packages built by hand around each way the end goes missing.
-#include "engine/UnsizedMemberRecovery.h"
+#include "engine/scan/UnsizedMemberRecovery.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include "RecordingView.h"
 #include "ScannedFixture.h"
 #include "TestPackages.h"
-#include "engine/MemberExtractor.h"
-#include "engine/PackageScanner.h"
+#include "engine/members/MemberExtractor.h"
+#include "engine/scan/PackageScanner.h"
 
 namespace tavrin {
 namespace {

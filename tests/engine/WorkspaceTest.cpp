@@ -1,5 +1,5 @@
-#include "engine/Workspace.h"
-#include "engine/RunFolder.h"
+#include "engine/batch/Workspace.h"
+#include "engine/batch/RunFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../zip/ScratchFolder.h"
-#include "engine/ContentXml.h"
-#include "engine/ManifestRepair.h"
+#include "engine/package/ContentXml.h"
+#include "engine/package/ManifestRepair.h"
 #include "platform/FileIo.h"
 #include "zip/FolderZipper.h"
 #include "zip/ZipArchive.h"

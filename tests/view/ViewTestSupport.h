@@ -2,7 +2,7 @@
 // desktop dialogs answered by the test, and a private Workspace per test.
 #pragma once
 
-#include "engine/Workspace.h"
+#include "engine/batch/Workspace.h"
 #include "view/QuenmarView.h"
 #include "view/ViewHost.h"
 #include "view/ViewSeams.h"
