@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "engine/firebird/FirebirdBackupSalvage.h"
-#include "engine/members/MemberExtractor.h"
+#include "engine/common/SafeMemberPath.h"
 #include "platform/PathJoin.h"
 
 namespace tavrin {

@@ -14,7 +14,7 @@
 #include "engine/hsqldb/HsqldbScriptCheck.h"
 #include "engine/hsqldb/HsqldbScriptRecovery.h"
 #include "engine/common/LineFileReader.h"
-#include "engine/members/MemberExtractor.h"
+#include "engine/common/SafeMemberPath.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileIo.h"
 #include "platform/PathJoin.h"

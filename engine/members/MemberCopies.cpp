@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "engine/scan/CentralDirectory.h"
-#include "engine/members/MemberExtractor.h"
+#include "engine/common/SafeMemberPath.h"
 #include "engine/scan/PackageBytes.h"
 #include "engine/common/TextUtil.h"
 

@@ -311,30 +311,6 @@ std::string SizedByInflationLine(const std::string& packagePath, const PackageEn
 
 } // namespace
 
-std::string SafeMemberPath(const std::string& memberName)
-{
-    std::string result;
-    std::string component;
-    auto flush = [&] {
-        if (!component.empty() && component != "." && component != "..") {
-            if (!result.empty())
-                result += '/';
-            result += component;
-        }
-        component.clear();
-    };
-    for (const char c : memberName) {
-        if (c == ':')
-            continue;
-        if (c == '/' || c == '\\')
-            flush();
-        else
-            component += c;
-    }
-    flush();
-    return result;
-}
-
 int CreateMemberFolders(const std::string& folder, std::string& name, BatchReporter& view, CreatedFolders* created)
 {
     const std::string relative = SafeMemberPath(name);

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/common/SafeMemberPath.h"
 #include "engine/report/BatchReport.h"
 #include "engine/scan/PackageEntry.h"
 #include "engine/scan/ScannedPackage.h"
@@ -18,11 +19,6 @@
 namespace tavrin {
 
 class HeldFolder;
-
-// The member name as a path relative to the package folder: ':' removed, '\' taken as
-// a separator, and empty, "." and ".." components dropped, so the result never leads
-// outside the folder. Empty when nothing is left.
-std::string SafeMemberPath(const std::string& memberName);
 
 // What writing the members of one package gave.
 struct MemberExtraction {

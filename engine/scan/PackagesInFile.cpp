@@ -5,7 +5,7 @@
 #include <iterator>
 #include <span>
 
-#include "engine/members/MemberExtractor.h"
+#include "engine/common/SafeMemberPath.h"
 #include "engine/scan/PackageBytes.h"
 
 namespace tavrin {

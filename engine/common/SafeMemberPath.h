@@ -1,0 +1,16 @@
+// A member name of a package turned into a path inside the package folder. Every step
+// that maps a member to a file (the scan's package split, the copy choice, extraction,
+// the database repairs) goes through this one function, so they agree on which file a
+// member is.
+#pragma once
+
+#include <string>
+
+namespace tavrin {
+
+// The member name as a path relative to the package folder: ':' removed, '\' taken as
+// a separator, and empty, "." and ".." components dropped, so the result never leads
+// outside the folder. Empty when nothing is left.
+std::string SafeMemberPath(const std::string& memberName);
+
+} // namespace tavrin
