@@ -1,6 +1,6 @@
 // What the repair and save batches share in their log and report: the separator
-// after each package, the closing line of a batch, the report entry of a job, and
-// what is said of the jobs a stop leaves undone.
+// after each package, the closing line of a batch, the report entry of a job, what is
+// said of the jobs a stop leaves undone, and how a batch ends.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,18 @@ inline void LogStoppedJobs(BatchReporter& view, BatchReport& batch, int from, in
         view.SetJobState(j, 0);
         ReportFor(batch, j, path).result = result;
     }
+}
+
+// The end of a batch of `count` jobs: the total bar full, `completed` and the closing
+// line logged, the batch no longer running and its progress bars hidden.
+inline void EndBatch(ThreadContext& context, int count, const char* completed)
+{
+    BatchReporter& view = *context.view;
+    view.SetProgressPosition(ProgressBar::Total, count);
+    view.AddLogLine(completed, kBlack);
+    view.AddLogLine(kClosingLine, kBlack);
+    context.running->store(0);
+    view.ShowProgressControls(false);
 }
 
 } // namespace tavrin

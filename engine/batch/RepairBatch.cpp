@@ -69,11 +69,7 @@ int RepairThreadProc(ThreadContext& context)
                        " file is not extracting as process has been stop by the user.... \r\n", " not Repaired....\r\n",
                        PackageResult::StoppedBefore);
 
-    view.SetProgressPosition(ProgressBar::Total, count);
-    view.AddLogLine("Repairing process completed....\r\n", kBlack);
-    view.AddLogLine(kClosingLine, kBlack);
-    context.running->store(0);
-    view.ShowProgressControls(false);
+    EndBatch(context, count, "Repairing process completed....\r\n");
     ShowRepairFinished(window);
     return 1;
 }

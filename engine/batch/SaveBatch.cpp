@@ -92,6 +92,20 @@ std::string DistinctName(const std::string& fileName, const Taken& taken)
     }
 }
 
+// Whether a package with this result was brought back by its repair, whether or not a
+// save has been tried since: a save may be tried again after a refusal or a failure.
+bool BroughtBackByRepair(PackageResult result)
+{
+    switch (result) {
+    case PackageResult::Repaired:
+    case PackageResult::Saved:
+    case PackageResult::SavedWithLosses:
+    case PackageResult::SaveFailed:
+    case PackageResult::SaveStopped: return true;
+    default: return false;
+    }
+}
+
 // "Sales.odb" as the name of the file's package `number`: "Sales-2.odb".
 std::string NumberedFileName(const std::string& fileName, std::size_t number)
 {
@@ -299,38 +313,30 @@ int SaveThreadProc(ThreadContext& context)
                                " is one of the files being saved....\r\n",
                            kBlack);
         names.StartSaving(name);
-        // The further packages of the file, saved beside the first and numbered after its
-        // name: their names are chosen in this job's turn too.
+        // The further packages of the file the repair brought back, saved beside the first
+        // and numbered after its name: their names are chosen in this job's turn too.
         const std::string folder = PackageFolder(path, i);
-        std::vector<std::pair<std::string, std::string>> furtherNames; // folder, name
-        for (std::size_t number = 2; number <= kMaxPackagesInFile; ++number) {
-            const std::string furtherFolder = FurtherPackageFolder(folder, number);
-            if (!IsRealDirectory(furtherFolder))
-                break;
-            const std::string furtherName = DistinctName(NumberedFileName(name, number), [&](const std::string& candidate) {
-                return names.SavedBefore(candidate) || isJobSource(candidate);
-            });
+        std::vector<std::pair<PackageReport*, std::string>> furtherNames; // report, name
+        for (PackageReport& further : report.furtherPackages) {
+            if (!BroughtBackByRepair(further.result))
+                continue;
+            const std::string furtherName =
+                DistinctName(NumberedFileName(name, further.packageNumber), [&](const std::string& candidate) {
+                    return names.SavedBefore(candidate) || isJobSource(candidate);
+                });
             names.StartSaving(furtherName);
-            furtherNames.emplace_back(furtherFolder, furtherName);
+            furtherNames.emplace_back(&further, furtherName);
         }
         names.EndTurn();
         bool saved = false;
         SaveJob(log, path, folder, destination, name, output, report, saved);
         names.FinishSaving(name, saved);
-        for (std::size_t f = 0; f < furtherNames.size(); ++f) {
-            const auto& [furtherFolder, furtherName] = furtherNames[f];
-            const std::size_t number = f + 2;
-            if (report.furtherPackages.size() < number - 1)
-                report.furtherPackages.resize(number - 1);
-            PackageReport& further = report.furtherPackages[number - 2];
-            further.path = path;
-            further.packageNumber = number;
-            further.packageFolder = furtherFolder;
-            const std::string logPath = PackageLogPath(path, number);
+        for (const auto& [further, furtherName] : furtherNames) {
+            const std::string logPath = PackageLogPath(path, further->packageNumber);
             log.AddLogLine(logPath + " saving of file starts as TAVRINREP_" + furtherName + "....\r\n", kBlack);
             bool furtherSaved = false;
-            SaveJob(log, logPath, furtherFolder, destination, furtherName, destination + "TAVRINREP_" + furtherName,
-                    further, furtherSaved);
+            SaveJob(log, logPath, further->packageFolder, destination, furtherName,
+                    destination + "TAVRINREP_" + furtherName, *further, furtherSaved);
             names.FinishSaving(furtherName, furtherSaved);
         }
         log.AddLogLine(kSeparatorLine, kBlack);
@@ -341,11 +347,7 @@ int SaveThreadProc(ThreadContext& context)
                        " file is not saving as process has been stop by the user.... \r\n", " not saved....\r\n",
                        PackageResult::SaveStopped);
 
-    view.SetProgressPosition(ProgressBar::Total, count);
-    view.AddLogLine("Saving processing completed....\r\n", kBlack);
-    view.AddLogLine(kClosingLine, kBlack);
-    view.ShowProgressControls(false);
-    context.running->store(0);
+    EndBatch(context, count, "Saving processing completed....\r\n");
     view.ShowTotalProgressOnly(false);
     ShowSaveFinished(window);
     view.MessageBox(SaveReportHtml(asEntered), "Tavrin Lumiq", kMbOkInformation, true);

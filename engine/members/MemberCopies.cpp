@@ -312,17 +312,6 @@ CopyChoice ChooseMemberCopies(int fd, std::uint64_t length, std::span<PackageEnt
     return choice;
 }
 
-const char* ToString(CopyReason reason)
-{
-    switch (reason) {
-    case CopyReason::CentralDirectory: return "central-directory";
-    case CopyReason::MatchesCrc: return "matches-crc";
-    case CopyReason::Whole: return "whole";
-    case CopyReason::First: return "first";
-    }
-    return "first";
-}
-
 std::string MemberCopiesLogText(const MemberCopies& copies)
 {
     std::string why;

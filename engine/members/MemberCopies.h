@@ -13,35 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/report/CopyChoice.h"
 #include "engine/report/LogLine.h"
 #include "engine/scan/PackageEntry.h"
 
 namespace tavrin {
-
-enum class CopyReason {
-    CentralDirectory, // a central directory that survived points at it
-    MatchesCrc,       // its bytes match the CRC-32 recorded for them
-    Whole,            // it inflates or copies whole; the others do not
-    First,            // none is better than the others: the first in the file
-};
-
-// The copies of one member path, the one kept and the ones left aside.
-struct MemberCopies {
-    std::string name;            // the kept copy's name as recorded
-    std::uint64_t keptOffset = 0; // data offsets
-    CopyReason reason = CopyReason::First;
-    bool keptMatchesCrc = false;
-    std::vector<std::uint64_t> asideOffsets; // the first kMaxOffsetsListed of them
-    std::uint64_t asideCount = 0;
-
-    static constexpr std::size_t kMaxOffsetsListed = 5;
-};
-
-struct CopyChoice {
-    std::vector<MemberCopies> names; // for the first kMaxFailedMembersListed paths with copies
-    std::uint64_t namesNotListed = 0; // further paths with copies, only counted
-    std::uint64_t copiesSetAside = 0; // in all
-};
 
 // Leaves one entry per member path in `entries` (file order kept) and says what was set
 // aside. The copies are judged by reading them from the package open as `fd` (`length`
@@ -56,8 +32,6 @@ CopyChoice ChooseMemberCopies(int fd, std::uint64_t length, std::span<PackageEnt
 
 // The activity log text for one path's copies, after the package path: " member ...\r\n".
 std::string MemberCopiesLogText(const MemberCopies& copies);
-
-const char* ToString(CopyReason reason);
 
 // One line per path with copies left aside (black when the kept copy matches its CRC,
 // red otherwise), then one counting the paths not listed.

@@ -16,20 +16,9 @@
 #include <vector>
 
 #include "engine/report/LogLine.h"
+#include "engine/report/NameRenaming.h"
 
 namespace tavrin {
-
-struct RenamedName {
-    std::string from; // relative to the package folder, as the bytes stood
-    std::string to;   // relative to the package folder, readable
-};
-
-struct NameRenaming {
-    static constexpr std::size_t kMaxListed = 100;
-    std::vector<RenamedName> listed; // the first kMaxListed renamings, in tree order
-    std::uint64_t notListed = 0;     // renamings past those
-    std::vector<std::string> failed; // relative paths that could not be renamed (listed up to kMaxListed)
-};
 
 // `name` (one path component) as it is saved: unchanged when it is UTF-8 text of name
 // characters, otherwise with every other byte, and every '%', written as %XX.

@@ -191,9 +191,4 @@ std::string DescribeDocuments(const std::vector<PackageDocument>& documents)
     return text;
 }
 
-const char* ToString(DocumentKind kind)
-{
-    return kind == DocumentKind::Report ? "report" : "form";
-}
-
 } // namespace tavrin

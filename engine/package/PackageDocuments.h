@@ -9,16 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/report/PackageDocument.h"
+
 namespace tavrin {
-
-enum class DocumentKind { Form, Report };
-
-struct PackageDocument {
-    DocumentKind kind = DocumentKind::Form;
-    std::string folder;          // relative to the package folder, UTF-8: "forms/Obj11"
-    std::string name;            // the name the database document shows, UTF-8
-    bool nameFromTitle = false;  // from the document's own meta.xml; else its folder's name
-};
 
 // The documents of the package folder: forms, then reports, each in the natural order
 // of their folder names (Obj2 before Obj11). A folder counts when it holds a content.xml;
@@ -36,6 +29,5 @@ std::string DocumentListingXml(const std::vector<PackageDocument>& documents);
 inline constexpr std::size_t kMaxDescribedDocuments = 20;
 std::string DescribeDocuments(const std::vector<PackageDocument>& documents);
 
-const char* ToString(DocumentKind kind);
 
 } // namespace tavrin

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/members/MemberCopies.h"
+#include "engine/report/CopyChoice.h"
 #include "engine/report/MemberDefect.h"
-#include "engine/package/PackageDocuments.h"
-#include "engine/scan/PackageEntry.h"
-#include "engine/members/UnreadableNames.h"
+#include "engine/report/NameRenaming.h"
+#include "engine/report/PackageDocument.h"
+#include "engine/report/SizeSource.h"
 
 namespace tavrin {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/report/SizeSource.h"
+
 namespace tavrin {
 
 // Longest member name kept; longer names are cut to this many bytes.
@@ -14,19 +16,6 @@ inline constexpr std::size_t kMaxMemberNameLength = 1023;
 // A repair reports this many failing members of a package one by one, and only counts
 // the rest: a file of fake headers would otherwise make a report line of each.
 inline constexpr std::size_t kMaxFailedMembersListed = 100;
-
-// Where a member's sizes came from.
-enum class SizeSource : std::uint8_t {
-    LocalHeader,
-    DataDescriptor,
-    // The header had none and no descriptor was found: the deflate stream was inflated
-    // to its end, and the descriptor behind it, where one was, agreed.
-    Inflation,
-    InflationAndDescriptor,
-    // The header's compressed size did not end where a member can end; the stream was
-    // inflated to its end, and gave the size and CRC the header recorded.
-    CompressedSizeCorrected,
-};
 
 struct PackageEntry {
     // The name's bytes as they stand in the local header (ISO-8859-1 when read as text),

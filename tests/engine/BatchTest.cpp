@@ -147,6 +147,32 @@ TEST_F(Batches, TwoPackagesInOneFileAreRebuiltAndSavedOneByOne)
     EXPECT_TRUE(Logged(path + " (package 2) saving of file done....\r\n", kGreen));
 }
 
+// A package of the file that gave nothing back does not hide the ones after it: the
+// save takes the packages to save from the repair's report, each under its own number.
+TEST_F(Batches, PackageAfterOneThatGaveNothingIsSavedUnderItsNumber)
+{
+    // Between two end records, a package of one member whose stream inflates to far fewer
+    // bytes than its header says: nothing of it can be written.
+    const Bytes endRecord = "PK\5\6" + Bytes(18, '\0');
+    const Bytes shortStream = Deflate("short");
+    const Bytes nothing = LocalHeader("content.xml", 8, shortStream.size(), 900) + shortStream;
+    const std::string path =
+        AddJob("Sales.odb", SmallPackage("A") + endRecord + nothing + endRecord + SmallPackage("C"));
+    batch.Repair();
+    const PackageReport& first = batch.report.packages[0];
+    ASSERT_EQ(first.furtherPackages.size(), 2u) << view.Transcript();
+    EXPECT_EQ(first.furtherPackages[0].result, PackageResult::NothingRecovered) << view.Transcript();
+    EXPECT_EQ(first.furtherPackages[1].result, PackageResult::Repaired);
+
+    view.answers = {kIdOk};
+    EXPECT_EQ(batch.Save(), 1);
+    EXPECT_FALSE(Exists(tmp / "out/TAVRINREP_Sales-2.odb"));
+    EXPECT_EQ(first.furtherPackages[0].result, PackageResult::NothingRecovered);
+    EXPECT_EQ(first.furtherPackages[1].result, PackageResult::Saved);
+    EXPECT_TRUE(Exists(tmp / "out/TAVRINREP_Sales-3.odb"));
+    EXPECT_EQ(FilesUnder(tmp / "out/Sales-3.odb_MediaContent"), std::vector<std::string>{"C.png"});
+}
+
 // A stop takes effect between the packages of one file as it does between files: the
 // package in hand is finished, the rest are said not to be repaired and are not saved.
 TEST_F(Batches, StopBetweenThePackagesOfOneFileFinishesThePackageInHand)
@@ -161,7 +187,7 @@ TEST_F(Batches, StopBetweenThePackagesOfOneFileFinishesThePackageInHand)
     ASSERT_EQ(batch.report.packages.size(), 1u);
     const PackageReport& first = batch.report.packages[0];
     EXPECT_EQ(first.result, PackageResult::Repaired);
-    ASSERT_EQ(first.furtherPackages.size(), 2u);
+    ASSERT_EQ(first.furtherPackages.size(), 2u) << view.Transcript();
     for (std::size_t number : {2u, 3u}) {
         const std::string logPath = path + " (package " + std::to_string(number) + ")";
         EXPECT_TRUE(Logged(logPath + " is not extracting as process has been stop by the user.... \r\n", kBlack))
