@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/report/BatchReport.h"
-#include "engine/batch/ThreadContext.h"
+#include "engine/report/ThreadContext.h"
 #include "engine/report/WorkView.h"
 #include "view/ViewLayout.h"
 

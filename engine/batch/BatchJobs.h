@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "engine/batch/ThreadContext.h"
+#include "engine/report/ThreadContext.h"
 
 namespace tavrin {
 

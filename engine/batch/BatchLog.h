@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/batch/ThreadContext.h"
+#include "engine/report/ThreadContext.h"
 #include "engine/report/BatchReporter.h"
 
 namespace tavrin {

@@ -2,7 +2,7 @@
 // phase, so the whole control flow of the window is read in one place.
 #pragma once
 
-#include "engine/batch/ThreadContext.h"
+#include "engine/report/ThreadContext.h"
 #include "engine/report/WindowView.h"
 
 namespace tavrin {

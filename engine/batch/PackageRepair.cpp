@@ -21,6 +21,7 @@
 #include "engine/members/MemberCopies.h"
 #include "engine/members/MemberExtractor.h"
 #include "engine/report/PackageOutcome.h"
+#include "engine/scan/UndamagedPackage.h"
 #include "engine/scan/PackagesInFile.h"
 #include "engine/scan/PackageScan.h"
 #include "engine/members/UnreadableNames.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/report/BatchReport.h"
-#include "engine/batch/ThreadContext.h"
+#include "engine/report/ThreadContext.h"
 
 namespace tavrin {
 

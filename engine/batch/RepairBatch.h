@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/batch/PackageRepair.h"
-#include "engine/batch/ThreadContext.h"
+#include "engine/report/ThreadContext.h"
 
 namespace tavrin {
 

@@ -6,7 +6,7 @@
 // SaveThreadProc(context) on a worker thread (the front end owns and joins it).
 #pragma once
 
-#include "engine/batch/ThreadContext.h"
+#include "engine/report/ThreadContext.h"
 
 namespace tavrin {
 

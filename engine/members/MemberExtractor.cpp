@@ -19,7 +19,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/package/ContentXml.h"
 #include "engine/firebird/FirebirdCompletion.h"
 #include "engine/members/HeldFolder.h"
 #include "engine/hsqldb/HsqldbCompletion.h"

@@ -29,14 +29,8 @@ bool HasLosses(const PackageReport& report);
 // losses, whatever its first package's.
 bool FurtherPackageFellShort(const PackageReport& further);
 
-// True when nothing about the package was damaged: every member was read with the
-// sizes and CRC its headers recorded, nothing had to be regenerated, completed or
-// renamed, and the package's own central directory lists exactly these members (so
-// ordinary ZIP readers open the original as it is). Reads the package at report.path.
-bool FoundNoDamage(const PackageReport& report);
-
 // The outcome after a repair (result Repaired and the others of the repair batch) or
-// after a save, with the file's further packages. `noDamage` is FoundNoDamage's answer for a repaired package.
+// after a save, with the file's further packages. `noDamage` is the repair's answer (FoundNoDamage) for a repaired package.
 PackageOutcome OutcomeOf(const PackageReport& report, bool noDamage);
 
 // "repaired", "repaired with losses", ...; empty for Pending.

@@ -18,7 +18,7 @@
 
 #include "engine/scan/PackageEntry.h"
 #include "engine/scan/ScannedPackage.h"
-#include "engine/batch/ThreadContext.h"
+#include "engine/report/ThreadContext.h"
 #include "engine/scan/UnsizedMemberRecovery.h"
 
 namespace tavrin {

@@ -6,6 +6,7 @@
 #include "RecordingView.h"
 #include "TestPackages.h"
 #include "engine/report/PackageOutcome.h"
+#include "engine/scan/UndamagedPackage.h"
 #include "engine/batch/Workspace.h"
 
 namespace tavrin {
