@@ -16,8 +16,10 @@ read -r -a apt_locks <<<"${TAVRIN_APT_LOCKS:-/var/lib/dpkg/lock-frontend /var/li
 
 runtime=(build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev qt6-base-dev
          fonts-liberation2 fonts-dejavu-core)
+# xdg-utils, libglib2.0-bin (gio) and lintian judge the built Debian packages as a desktop
+# and Debian would.
 testing=(libgtest-dev libgmock-dev unzip zip python3 libarchive-tools xvfb xauth
-         desktop-file-utils appstream shared-mime-info)
+         desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin lintian)
 # LibreOffice itself opens what we rebuild in the interop suite; it is installed with its
 # recommended packages, as a desktop user would have it.
 # firebird3.0-utils: gbak and isql-fb, with which the engine tests restore salvaged
