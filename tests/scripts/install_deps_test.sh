@@ -10,7 +10,7 @@ work=$(mktemp -d)
 holders=()
 cleanup() {
   local pid
-  # A holder is flock and the shell it runs, which would outlive it.
+  # A holder is flock and the sleep it runs, which would outlive it.
   for pid in "${holders[@]}"; do
     pkill -P "$pid" 2>/dev/null
     kill "$pid" 2>/dev/null
@@ -38,19 +38,21 @@ cat >"$work/bin/id" <<'STUB'
 #!/usr/bin/env bash
 echo "${STUB_UID:-0}"
 STUB
-# Records each call, and whether the holder of a lock had let go by then. With
+# Records each call, and whether any of apt's locks was held then. With
 # STUB_TAKE_LISTS_LOCK the first call fails as `apt-get update` does when another package
 # manager takes the lists' lock just before it: the lock stays held a moment after.
 cat >"$work/bin/apt-get" <<'STUB'
 #!/usr/bin/env bash
-state=held
-[[ -e "$STUB_DIR/released" ]] && state=released
+state=free
+for lock in $TAVRIN_APT_LOCKS; do
+  grep -q ":$(stat -c %i "$lock") " /proc/locks && state=held
+done
 echo "$state: $*" >>"$STUB_LOG"
 if [[ -n "${STUB_TAKE_LISTS_LOCK:-}" && ! -e "$STUB_DIR/taken" ]]; then
   touch "$STUB_DIR/taken"
   exec 9>"$STUB_TAKE_LISTS_LOCK"
   flock 9
-  (sleep 2; touch "$STUB_DIR/released") >/dev/null 2>&1 &
+  sleep 2 >/dev/null 2>&1 &
   echo "E: Could not get lock $STUB_TAKE_LISTS_LOCK" >&2
   exit 100
 fi
@@ -77,10 +79,10 @@ every_call_waits_for_dpkg() {
   with=$(grep -c -- "-o DPkg::Lock::Timeout=$1 " "$STUB_LOG")
   ((total > 0 && total == with))
 }
-# Holds LOCK until the file "released" is made, after DELAY seconds.
+# Holds LOCK for DELAY seconds.
 hold_lock() {
   local lock=$1 delay=$2
-  flock "$lock" bash -c "sleep $delay; touch '$work/released'" &
+  flock --close "$lock" sleep "$delay" >/dev/null 2>&1 &
   holders+=($!)
   until grep -q ":$(stat -c %i "$lock") " /proc/locks; do sleep 0.05; done
 }
@@ -130,9 +132,8 @@ lists-lock-taken-between)
   STUB_TAKE_LISTS_LOCK="$lists_lock" run
   check "exits 0" test "$status" -eq 0
   check "says it waits for the lists' lock" grep -q "Waiting for .* holds $lists_lock" "$work/stderr"
-  check "update is run again once the lock is free" \
-    test "$(grep -c '^released: .* update' "$STUB_LOG")" -eq 1
-  check "update ran twice in all" test "$(grep -c ' update' "$STUB_LOG")" -eq 2
+  check "update is run again, once the lock is free" test "$(grep -c '^free: .* update' "$STUB_LOG")" -eq 2
+  check "then the installs" test "$(grep -c '^free: .* install' "$STUB_LOG")" -eq 2
   ;;
 *)
   echo "unknown case $case_name" >&2

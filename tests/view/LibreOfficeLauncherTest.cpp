@@ -50,7 +50,7 @@ protected:
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile script(path);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && /bin/mv \"$0.args.tmp\" \"$0.args\"\n");
         script.close();
         QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
         if (executable)
@@ -122,7 +122,7 @@ TEST_F(LibreOfficeLauncherTest, RelativeFilesAreGivenAbsolute)
 
 TEST_F(LibreOfficeLauncherTest, LinksCarryEveryFileNameThroughTheMessageBoxsHtml)
 {
-    for (const QString name : {QStringLiteral("plain.odb"), QStringLiteral("with space.odb"), QStringLiteral("a#b?c.odb"),
+    for (const QString& name : {QStringLiteral("plain.odb"), QStringLiteral("with space.odb"), QStringLiteral("a#b?c.odb"),
                                QStringLiteral("100%.odb"), QStringLiteral("it's \"q\" <x>.odb"),
                                QStringLiteral("Müller & Söhne.odb"), QStringLiteral("%41.odb")}) {
         SCOPED_TRACE(name.toStdString());
