@@ -2,7 +2,8 @@
 # -DCMAKE_INSTALL_PREFIX=/usr: tavrin-repair (the command-line program, no Qt) and
 # tavrin-lumiq (the desktop program with its help, icons, desktop entry and metainfo).
 # The library dependencies are computed by dpkg-shlibdeps. Both carry the copyright file
-# and the changelog of packaging/debian in /usr/share/doc/<package>, as Debian requires.
+# and the changelog of packaging/debian in /usr/share/doc/<package>, as Debian requires,
+# and their lintian overrides.
 set(CPACK_PACKAGE_NAME "tavrin-lumiq")
 set(CPACK_PACKAGE_VENDOR "Tavrin Lumiq")
 set(CPACK_PACKAGE_CONTACT "Tavrin Lumiq <support@tavrinlumiq.example>")
@@ -57,6 +58,9 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER "${component}" upper)
   set(doc_dir "${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}")
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/debian/copyright" DESTINATION "${doc_dir}" COMPONENT ${component})
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/debian/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}.lintian-overrides"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME "${CPACK_DEBIAN_${upper}_PACKAGE_NAME}"
+    COMPONENT ${component})
   tavrin_install_gzipped("${PROJECT_SOURCE_DIR}/packaging/debian/changelog" "${doc_dir}" ${component}
     RENAME changelog.Debian)
 endforeach()
