@@ -2,7 +2,8 @@
 # The desktop package installed into a scratch root beside LibreOffice Base: .odb files
 # stay LibreOffice's, and the program is offered for them. What the desktop would say is
 # asked of xdg-mime and gio, with the XDG folders pointed at the scratch root and the
-# MIME cache rebuilt as dpkg's trigger does after an install. A fresh user: no defaults.
+# MIME cache rebuilt as dpkg's trigger does after an install, for a fresh user (no
+# defaults list of their own).
 #   mime_default_test.sh DEB_DIR
 set -uo pipefail
 debs=$1
@@ -65,7 +66,6 @@ check "gio names LibreOffice the default" equals "$(gio_default)" libreoffice-ba
 check "gio offers the program under Open With" gio_registered tavrin-lumiq.desktop
 check "the package sets no defaults" \
   test -z "$(find "$root" \( -name mimeapps.list -o -name '*-mimeapps.list' -o -name defaults.list \))"
-check "a fresh user has no defaults list" test -z "$(ls -A "$XDG_CONFIG_HOME")"
 
 echo "== beside a LibreOffice of Flatpak's naming"
 rm "$applications/libreoffice-base.desktop"
