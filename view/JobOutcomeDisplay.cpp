@@ -58,7 +58,9 @@ QString SavedPackagesHtml(const std::vector<SavedPackage>& saved)
         const QString open = Link(LibreOfficeLink(output.absoluteFilePath()).toString(QUrl::FullyEncoded),
                                   QStringLiteral("Open in LibreOffice"));
         const QString folder = Link(output.absolutePath(), QStringLiteral("Show in folder"));
-        html += open.isEmpty() ? Escaped(output.absoluteFilePath()) : open + QStringLiteral(" | ") + folder;
+        // The LibreOffice link is percent-encoded, so it always is one; a folder the
+        // message box cannot quote is shown as text.
+        html += open + QStringLiteral(" | ") + (folder.isEmpty() ? Escaped(output.absolutePath()) : folder);
     }
     return html;
 }

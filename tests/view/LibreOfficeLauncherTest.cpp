@@ -1,6 +1,7 @@
 // "Open in LibreOffice" starts LibreOffice's own command on the saved package, whatever
 // the desktop's default for .odb files is, and says so when there is no LibreOffice.
 #include "html/DesktopOpener.h"
+#include "view/JobOutcomeDisplay.h"
 #include "view/LibreOfficeLauncher.h"
 #include "view/LibreOfficeLinkHandler.h"
 #include "view/ViewSeams.h"
@@ -136,6 +137,20 @@ TEST_F(LibreOfficeLauncherTest, LinksCarryEveryFileNameThroughTheMessageBoxsHtml
     }
     EXPECT_TRUE(LibreOfficeLinkFile(QUrl::fromLocalFile(QStringLiteral("/tmp/a.odb"))).isEmpty());
     EXPECT_TRUE(LibreOfficeLinkFile(QUrl(QStringLiteral("https://example.org/a.odb"))).isEmpty());
+}
+
+TEST_F(LibreOfficeLauncherTest, TheSaveReportLinksEveryPackageToLibreOfficeWhateverItsFolderIsCalled)
+{
+    const QString plain = QStringLiteral("/srv/out/TAVRINREP_a.odb");
+    const QString odd = QStringLiteral("/srv/it's \"<odd>\"/TAVRINREP_b.odb");
+    const QString html = SavedPackagesHtml({{QStringLiteral("/in/a.odb"), plain, PackageOutcome::Repaired},
+                                            {QStringLiteral("/in/b.odb"), odd, PackageOutcome::Repaired}});
+    EXPECT_EQ(html, QStringLiteral("<br>TAVRINREP_a.odb (repaired): <a href='%1'>Open in LibreOffice</a> | "
+                                   "<a href='/srv/out'>Show in folder</a>"
+                                   "<br>TAVRINREP_b.odb (repaired): <a href=\"%2\">Open in LibreOffice</a> | "
+                                   "/srv/it's &quot;&lt;odd&gt;&quot;")
+                        .arg(LibreOfficeLink(plain).toString(QUrl::FullyEncoded),
+                             LibreOfficeLink(odd).toString(QUrl::FullyEncoded)));
 }
 
 TEST_F(LibreOfficeLauncherTest, ALinkOpenedInTheDesktopStartsLibreOfficeOnTheFile)
