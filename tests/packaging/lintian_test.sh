@@ -6,4 +6,4 @@ command -v lintian >/dev/null || { echo "lintian is not installed"; exit 77; }
 debs=("$1"/*.deb)
 ((${#debs[@]} == 2)) || { echo "expected two packages in $1, found: ${debs[*]}"; exit 1; }
 # Informational tags are shown too, so that what is left is seen.
-lintian --info --display-info --fail-on error,warning "${debs[@]}"
+lintian --display-info --fail-on error,warning "${debs[@]}"
