@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(tavrin_lumiq);
     QApplication::setApplicationName(QStringLiteral("tavrin-lumiq"));
     QApplication::setApplicationVersion(QStringLiteral(TAVRIN_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("example.tavrinlumiq.TavrinLumiq"));
+    QApplication::setDesktopFileName(QStringLiteral("tavrin-lumiq"));
 
     // Qt has taken its own options (-platform, -style, ...) out by now.
     const LaunchArguments launch = ParseLaunchArguments(QApplication::arguments());

@@ -1,5 +1,7 @@
 #include "view/JobOutcomeDisplay.h"
 
+#include "view/LibreOfficeLauncher.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QStyle>
@@ -53,9 +55,12 @@ QString SavedPackagesHtml(const std::vector<SavedPackage>& saved)
         const QFileInfo output(package.output);
         html += QStringLiteral("<br>") + Escaped(output.fileName()) + QStringLiteral(" (") +
                 Escaped(OutcomeText(package.outcome)) + QStringLiteral("): ");
-        const QString open = Link(output.absoluteFilePath(), QStringLiteral("Open in LibreOffice"));
+        const QString open = Link(LibreOfficeLink(output.absoluteFilePath()).toString(QUrl::FullyEncoded),
+                                  QStringLiteral("Open in LibreOffice"));
         const QString folder = Link(output.absolutePath(), QStringLiteral("Show in folder"));
-        html += open.isEmpty() ? Escaped(output.absoluteFilePath()) : open + QStringLiteral(" | ") + folder;
+        // The LibreOffice link is percent-encoded, so it always is one; a folder the
+        // message box cannot quote is shown as text.
+        html += open + QStringLiteral(" | ") + (folder.isEmpty() ? Escaped(output.absolutePath()) : folder);
     }
     return html;
 }

@@ -13,6 +13,8 @@
 #include "html/DesktopOpener.h"
 #include "view/JobListGridDelegate.h"
 #include "view/JobOutcomeDisplay.h"
+#include "view/LibreOfficeLauncher.h"
+#include "view/LibreOfficeLinkHandler.h"
 #include "view/ViewHost.h"
 #include "view/ViewSeams.h"
 #include "view/ViewTexts.h"
@@ -204,6 +206,8 @@ CQuenmarView::CQuenmarView(ViewHost* host, QWidget* parent)
     footer_ = LoadBitmap(312);
     footerLeft_ = LoadBitmap(311);
     CreateControls();
+    // The save report's and the list's "Open in LibreOffice" go to LibreOffice itself.
+    new LibreOfficeLinkHandler(this);
     // Hover texts come from the view's own controls; a filter on the whole application
     // would see every event of every window.
     for (QWidget* child : findChildren<QWidget*>())
@@ -707,7 +711,7 @@ void CQuenmarView::OpenSavedPackage(int index)
 {
     const QString saved = SavedPackagePath(index);
     if (!saved.isEmpty())
-        OpenInDesktop(QUrl::fromLocalFile(saved));
+        OpenInDesktop(LibreOfficeLink(saved));
 }
 
 void CQuenmarView::ShowSavedPackageInFolder(int index)

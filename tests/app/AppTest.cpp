@@ -543,7 +543,7 @@ TEST_F(ShellTest, MenuEntriesHaveMnemonicsOfTheirOwnAndShowTheKeysWhereTheyAct)
 
 TEST(DesktopEntry, OffersTheProgramForWhatTheMimeDatabaseCallsIntactAndDamagedOdbFiles)
 {
-    QFile entry(QStringLiteral(TAVRIN_SOURCE_DIR "/app/example.tavrinlumiq.TavrinLumiq.desktop"));
+    QFile entry(QStringLiteral(TAVRIN_SOURCE_DIR "/app/tavrin-lumiq.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     QStringList offered;
     for (const QByteArray& line : entry.readAll().split('\n')) {

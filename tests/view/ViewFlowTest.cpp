@@ -7,6 +7,7 @@
 #include "controls/PictureBox.h"
 #include "controls/PromptEdit.h"
 #include "html/DesktopOpener.h"
+#include "view/LibreOfficeLauncher.h"
 #include "view/ViewTexts.h"
 
 #include <QAbstractButton>
@@ -268,12 +269,15 @@ TEST_F(ViewFlowTest, RepairPreviewAndSaveProduceTheLogPicturesAndPackages)
     // The report's first line as ever, then each saved package with ways to open it.
     EXPECT_EQ(closing.html,
               QStringLiteral("File(s) saving process has been completed.Saved file(s) location is:<br><a href='%1'>%1</a>"
-                             "<br>TAVRINREP_intact.odb (no damage found): <a href='%1/TAVRINREP_intact.odb'>Open in "
+                             "<br>TAVRINREP_intact.odb (no damage found): <a href='%2'>Open in "
                              "LibreOffice</a> | <a href='%1'>Show in folder</a>"
                              "<br>TAVRINREP_truncated-in-local-header.odb (repaired with losses): <a "
-                             "href='%1/TAVRINREP_truncated-in-local-header.odb'>Open in LibreOffice</a> | <a "
+                             "href='%3'>Open in LibreOffice</a> | <a "
                              "href='%1'>Show in folder</a>")
-                  .arg(destination.path()));
+                  .arg(destination.path(),
+                       LibreOfficeLink(destination.filePath(QStringLiteral("TAVRINREP_intact.odb"))).toString(QUrl::FullyEncoded),
+                       LibreOfficeLink(destination.filePath(QStringLiteral("TAVRINREP_truncated-in-local-header.odb")))
+                           .toString(QUrl::FullyEncoded)));
 
     EXPECT_EQ(view.JobStatusText(0), QStringLiteral("no damage found"));
     EXPECT_EQ(view.JobStatusText(2), QStringLiteral("not repaired"));
@@ -288,7 +292,8 @@ TEST_F(ViewFlowTest, RepairPreviewAndSaveProduceTheLogPicturesAndPackages)
     view.ShowSavedPackageInFolder(0);
     view.OpenSavedPackage(2);
     SetDesktopOpener(previous);
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(destination.filePath(QStringLiteral("TAVRINREP_intact.odb"))),
+    // The package goes to LibreOffice's own command, never to the desktop's default for .odb.
+    EXPECT_EQ(opened, (QList<QUrl>{LibreOfficeLink(destination.filePath(QStringLiteral("TAVRINREP_intact.odb"))),
                                    QUrl::fromLocalFile(destination.path())}));
 }
 
