@@ -456,7 +456,8 @@ int RepairAndSave(const Options& options, const std::vector<std::string>& jobs, 
         folders.published = true;
         // The reasons name outputs where the user finds them, not in the staging folder.
         auto shown = [&](std::string& text) {
-            for (auto at = text.find(staging); at != std::string::npos; at = text.find(staging, at + options.output.size()))
+            for (auto at = text.find(staging); at != std::string::npos;
+                 at = text.find(staging, at + options.output.size()))
                 text.replace(at, staging.size(), options.output);
         };
         for (PackageReport& package : report.packages) {
@@ -610,7 +611,8 @@ int RunRepair(const Options& options)
             Error(package.path, "not saved: " + package.error);
         for (const PackageReport& further : package.furtherPackages)
             if (further.result == PackageResult::SaveFailed)
-                Error(package.path, "package " + std::to_string(further.packageNumber) + " not saved: " + further.error);
+                Error(package.path,
+                      "package " + std::to_string(further.packageNumber) + " not saved: " + further.error);
         if (package.result == PackageResult::SavedWithLosses)
             Error(package.path, "saved with losses (" + std::to_string(Losses(package)) +
                                     " member(s) or picture(s) not recovered whole)");

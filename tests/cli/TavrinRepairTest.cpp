@@ -246,7 +246,8 @@ TEST_F(TavrinRepair, LogLinesSayWhatBecameOfEachFile)
             std::ofstream(root / "out" / name) << content;
         const std::string inner = "cd " + Quote(root.string()) + " && TMPDIR=" + Quote((root / "tmp").string()) + " " +
                                   Quote(TAVRIN_REPAIR_EXE) + " -o out " + c.arguments + " 2>err.txt";
-        const std::string command = "script -qfec " + Quote(inner) + " /dev/null >" + Quote((root / "tty.txt").string());
+        const std::string command =
+            "script -qfec " + Quote(inner) + " /dev/null >" + Quote((root / "tty.txt").string());
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.name << ": " << status;
         std::string log = "\n";
@@ -255,11 +256,11 @@ TEST_F(TavrinRepair, LogLinesSayWhatBecameOfEachFile)
                 log += ch;
         const std::string errors = "\n" + Slurp(root / "err.txt");
         for (const std::string& line : c.lines)
-            EXPECT_NE(log.find("\n" + line + "\n"), std::string::npos) << c.name << ": no line " << line << " in" << log;
+            EXPECT_NE(log.find("\n" + line + "\n"), std::string::npos) << c.name << ": no line " << line << log;
         for (const std::string& text : c.notInLog)
             EXPECT_EQ(log.find(text), std::string::npos) << c.name << ": " << text << " in" << log;
         for (const std::string& line : c.errors)
-            EXPECT_NE(errors.find("\n" + line + "\n"), std::string::npos) << c.name << ": no error " << line << " in" << errors;
+            EXPECT_NE(errors.find("\n" + line + "\n"), std::string::npos) << c.name << ": no error " << line << errors;
         EXPECT_EQ(Entries(root / "out"), c.outputs) << c.name;
         EXPECT_TRUE(Entries(root / "tmp").empty()) << c.name;
         for (const auto& [name, content] : c.earlier)
@@ -668,8 +669,8 @@ TEST_F(TavrinRepair, OutputsReplaceNoInputAndNoEarlierOutputWithoutForce)
     std::ofstream(root / "out/TAVRINREP_intact.odb") << "earlier";
     EXPECT_EQ(Run("-q --no-media -o out " + Fixture("intact.odb")), 1);
     const std::string kept = "TAVRINREP_intact.odb cannot be used (it already exists, give --force to replace it)";
-    EXPECT_EQ(err, kFixtures + "/intact.odb saving of file skipped, " + kept + "....\n" + "tavrin-repair: " + kFixtures +
-                       "/intact.odb: not saved: " + kept + "\n");
+    EXPECT_EQ(err, kFixtures + "/intact.odb saving of file skipped, " + kept + "....\n" + "tavrin-repair: " +
+                       kFixtures + "/intact.odb: not saved: " + kept + "\n");
     EXPECT_EQ(Slurp(root / "out/TAVRINREP_intact.odb"), "earlier");
     EXPECT_EQ(Run("-q --force --no-media -o out " + Fixture("intact.odb")), 0) << err;
     EXPECT_NE(Slurp(root / "out/TAVRINREP_intact.odb"), "earlier");
