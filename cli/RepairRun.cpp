@@ -573,6 +573,7 @@ int RunRepair(const Options& options)
     std::string finalMessage;
     if (jobs.empty()) {
         folders.RemoveAll();
+        SetWorkspaceRootOverride("");
     } else if (const int failed = RepairAndSave(options, jobs, folders, report, anySaved, finalMessage);
                failed != kExitSuccess) {
         return failed;
