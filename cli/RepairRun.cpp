@@ -58,6 +58,18 @@ void Error(const std::string& path, const std::string& text)
     std::fflush(stderr);
 }
 
+// A message of the run's own, after the batches: its lines kept, each shown as
+// PrintableName shows it.
+void Notice(const std::string& text)
+{
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        shown += PrintableName(text.substr(start, end - start)) + "\n";
+    std::fprintf(stderr, "tavrin-repair: %s%s\n", shown.c_str(), PrintableName(text.substr(start)).c_str());
+    std::fflush(stderr);
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat info {};
@@ -237,6 +249,26 @@ public:
         }
     }
 
+    // Why the output at `path` in the staging folder will not be moved into the output
+    // folder at the end; empty when it will (barring a change made there meanwhile).
+    std::string Refusal(const std::string& path, SavedOutput kind) const
+    {
+        if (!InStaging(path))
+            return {};
+        const std::string target = JoinPath(options_.output, path.substr(staging_.size() + 1));
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0)
+            return {};
+        if (kind == SavedOutput::Package) {
+            if (IsInput(target))
+                return "it is one of the files given to repair, it is not replaced";
+            return options_.force ? std::string() : std::string("it already exists, give --force to replace it");
+        }
+        if (!options_.force)
+            return "it already exists, give --force to add the pictures to it";
+        return S_ISDIR(info.st_mode) ? std::string() : std::string("it is a link or not a folder");
+    }
+
     void Publish(PackageReport& package)
     {
         if (!InStaging(package.outputPath))
@@ -277,9 +309,9 @@ private:
         return false;
     }
 
+    // Said with the other failures once the run is over.
     static void Fail(PackageReport& package, const std::string& path, const std::string& why)
     {
-        Error(path, why);
         package.result = PackageResult::SaveFailed;
         package.error = path + ": " + why;
         package.outputPath.clear();
@@ -330,6 +362,19 @@ private:
     std::vector<struct stat> inputs_;
 };
 
+// Why `path` cannot be read as a package at all (missing, unreadable, a folder); empty
+// when it can be opened.
+std::string UnreadableReason(const std::string& path)
+{
+    const platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0)
+        return platform::LastSystemErrorText();
+    if (S_ISDIR(info.st_mode))
+        return platform::SystemErrorText(EISDIR);
+    return {};
+}
+
 bool WasSaved(PackageResult result)
 {
     return result == PackageResult::Saved || result == PackageResult::SavedWithLosses;
@@ -343,6 +388,89 @@ std::uint64_t Losses(const PackageReport& package)
         if (member.outcome != MemberOutcome::Written || member.crcCheck == CrcCheck::Mismatch)
             ++count;
     return count;
+}
+
+// Repairs and saves `jobs` (files that could be opened) into the output folder through
+// the staging folder, filling `report` by job. Returns kExitSuccess, or the status of a
+// run that could not start.
+int RepairAndSave(const Options& options, const std::vector<std::string>& jobs, RunFolders& folders,
+                  BatchReport& report, bool& anySaved, std::string& finalMessage)
+{
+    // A run killed outright (SIGKILL) leaves its staging folder here: cleared by the next run.
+    RunFolder::RemoveStaleIn(options.output, kStagingPrefix);
+    std::string stagingError;
+    if (!folders.stagingFolder.CreateIn(options.output, kStagingPrefix, &stagingError)) {
+        Error("", stagingError);
+        folders.RemoveAll();
+        return kExitNotAllRepaired;
+    }
+    const std::string staging = folders.stagingFolder.path();
+    folders.staging = staging;
+
+    std::atomic<int> running{0};
+    std::atomic<bool> outputClosed{false};
+    Publisher publisher(options, staging);
+    TerminalView::Settings settings;
+    settings.logStream = options.quiet ? nullptr : (options.json ? stderr : stdout);
+    const char* term = std::getenv("TERM");
+    const bool movesCursor = term == nullptr || std::strcmp(term, "dumb") != 0;
+    settings.color = settings.logStream != nullptr && ::isatty(::fileno(settings.logStream)) && options.color &&
+                     std::getenv("NO_COLOR") == nullptr;
+    settings.progress = !options.quiet && movesCursor && ::isatty(STDERR_FILENO);
+    // A reader that went away (`| head`) stops the run as a Ctrl-C does.
+    settings.onOutputClosed = [&running, &outputClosed] {
+        outputClosed = true;
+        running.store(0);
+    };
+    // An output that will not be moved into place is not saved: the save says so as it
+    // comes to it.
+    settings.outputRefusal = [&publisher](const std::string& output, SavedOutput kind) {
+        return publisher.Refusal(output, kind);
+    };
+    TerminalView view(jobs, staging, options.media, settings);
+    view.SetDisplayedPath(staging, options.output);
+
+    ThreadContext context{&view, &running, &report};
+    // Several files at once: each file's log is held back and printed in one block, in
+    // the order the files were given, so the log, the report and the outputs are those
+    // of a run of one file at a time.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    context.jobsAtOnce = options.jobs > 0 ? options.jobs : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
+    // A kept workspace is there to be looked at: every member a file in it.
+    context.holdSmallMembers = options.keepWorkspace.empty();
+    std::mutex finishing;
+    {
+        InterruptWatcher watcher(running, view, folders, finishing);
+        StartRepair(context);
+        std::thread(RepairThreadProc, std::ref(context)).join();
+        if (!outputClosed && StartSave(context))
+            std::thread(SaveThreadProc, std::ref(context)).join();
+        view.Finish();
+
+        std::lock_guard lock(finishing);
+        for (PackageReport& package : report.packages) {
+            publisher.Publish(package);
+            for (PackageReport& further : package.furtherPackages)
+                publisher.Publish(further);
+        }
+        folders.published = true;
+        // The reasons name outputs where the user finds them, not in the staging folder.
+        auto shown = [&](std::string& text) {
+            for (auto at = text.find(staging); at != std::string::npos;
+                 at = text.find(staging, at + options.output.size()))
+                text.replace(at, staging.size(), options.output);
+        };
+        for (PackageReport& package : report.packages) {
+            anySaved = anySaved || WasSaved(package.result);
+            shown(package.error);
+            for (PackageReport& further : package.furtherPackages)
+                shown(further.error);
+        }
+        folders.RemoveAll();
+    }
+    SetWorkspaceRootOverride("");
+    finalMessage = view.FinalMessage();
+    return kExitSuccess;
 }
 
 } // namespace
@@ -427,81 +555,65 @@ int RunRepair(const Options& options)
     RunFolders folders;
     if (const int refused = PrepareWorkspace(options, folders); refused != kExitSuccess)
         return refused;
-    // A run killed outright (SIGKILL) leaves its staging folder here: cleared by the next run.
-    RunFolder::RemoveStaleIn(options.output, kStagingPrefix);
-    std::string stagingError;
-    if (!folders.stagingFolder.CreateIn(options.output, kStagingPrefix, &stagingError)) {
-        Error("", stagingError);
-        folders.RemoveAll();
-        return kExitNotAllRepaired;
-    }
-    const std::string staging = folders.stagingFolder.path();
-    folders.staging = staging;
 
-    std::atomic<int> running{0};
-    std::atomic<bool> outputClosed{false};
-    TerminalView::Settings settings;
-    settings.logStream = options.quiet ? nullptr : (options.json ? stderr : stdout);
-    const char* term = std::getenv("TERM");
-    const bool movesCursor = term == nullptr || std::strcmp(term, "dumb") != 0;
-    settings.color = settings.logStream != nullptr && ::isatty(::fileno(settings.logStream)) && options.color &&
-                     std::getenv("NO_COLOR") == nullptr;
-    settings.progress = !options.quiet && movesCursor && ::isatty(STDERR_FILENO);
-    // A reader that went away (`| head`) stops the run as a Ctrl-C does.
-    settings.onOutputClosed = [&running, &outputClosed] {
-        outputClosed = true;
-        running.store(0);
-    };
-    TerminalView view(options.files, staging, options.media, settings);
-    view.SetDisplayedPath(staging, options.output);
+    // A file that cannot be read at all is said once, here, and given to no batch: the
+    // log has nothing to tell of it.
+    std::vector<std::string> jobs;
+    std::vector<std::string> unreadable(options.files.size());
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        unreadable[i] = UnreadableReason(options.files[i]);
+        if (unreadable[i].empty())
+            jobs.push_back(options.files[i]);
+        else
+            Error(options.files[i], unreadable[i]);
+    }
 
     BatchReport report;
-    ThreadContext context{&view, &running, &report};
-    // Several files at once: each file's log is held back and printed in one block, in
-    // the order the files were given, so the log, the report and the outputs are those
-    // of a run of one file at a time.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    context.jobsAtOnce = options.jobs > 0 ? options.jobs : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
-    // A kept workspace is there to be looked at: every member a file in it.
-    context.holdSmallMembers = options.keepWorkspace.empty();
-    std::mutex finishing;
     bool anySaved = false;
+    std::string finalMessage;
+    if (jobs.empty()) {
+        folders.RemoveAll();
+        SetWorkspaceRootOverride("");
+    } else if (const int failed = RepairAndSave(options, jobs, folders, report, anySaved, finalMessage);
+               failed != kExitSuccess) {
+        return failed;
+    }
+
+    // The report names every file given, in the order given.
+    BatchReport all;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        if (unreadable[i].empty() && next < report.packages.size()) {
+            all.packages.push_back(std::move(report.packages[next++]));
+            continue;
+        }
+        PackageReport& package = all.packages.emplace_back();
+        package.path = options.files[i];
+        package.result = unreadable[i].empty() ? PackageResult::NotStarted : PackageResult::OpenFailed;
+        package.error = unreadable[i];
+    }
+
     bool anyLoss = false;
     bool anyFailed = false;
-    {
-        InterruptWatcher watcher(running, view, folders, finishing);
-        StartRepair(context);
-        std::thread(RepairThreadProc, std::ref(context)).join();
-        if (!outputClosed && StartSave(context))
-            std::thread(SaveThreadProc, std::ref(context)).join();
-        view.Finish();
-
-        std::lock_guard lock(finishing);
-        Publisher publisher(options, staging);
-        for (PackageReport& package : report.packages) {
-            publisher.Publish(package);
-            for (PackageReport& further : package.furtherPackages)
-                publisher.Publish(further);
+    for (const PackageReport& package : all.packages) {
+        anyLoss = anyLoss || package.result == PackageResult::SavedWithLosses;
+        anyFailed = anyFailed || !WasSaved(package.result);
+        // The file's further packages count as outputs of their own.
+        for (const PackageReport& further : package.furtherPackages) {
+            anyLoss = anyLoss || further.result == PackageResult::SavedWithLosses;
+            anyFailed = anyFailed || !WasSaved(further.result);
         }
-        folders.published = true;
-        for (const PackageReport& package : report.packages) {
-            anySaved = anySaved || WasSaved(package.result);
-            anyLoss = anyLoss || package.result == PackageResult::SavedWithLosses;
-            anyFailed = anyFailed || !WasSaved(package.result);
-            // The file's further packages count as outputs of their own.
-            for (const PackageReport& further : package.furtherPackages) {
-                anyLoss = anyLoss || further.result == PackageResult::SavedWithLosses;
-                anyFailed = anyFailed || !WasSaved(further.result);
-            }
-        }
-        anyFailed = anyFailed || report.packages.size() != options.files.size();
-        folders.RemoveAll();
     }
-    SetWorkspaceRootOverride("");
     const int status = anyFailed ? kExitNotAllRepaired : anyLoss ? kExitSavedWithLosses : kExitSuccess;
 
-    // What was lost is said even under -q, after the lines that said it one by one.
-    for (const PackageReport& package : report.packages) {
+    // What was not saved or lost is said even under -q, after the lines that said it one by one.
+    for (const PackageReport& package : all.packages) {
+        if (package.result == PackageResult::SaveFailed)
+            Error(package.path, "not saved: " + package.error);
+        for (const PackageReport& further : package.furtherPackages)
+            if (further.result == PackageResult::SaveFailed)
+                Error(package.path,
+                      "package " + std::to_string(further.packageNumber) + " not saved: " + further.error);
         if (package.result == PackageResult::SavedWithLosses)
             Error(package.path, "saved with losses (" + std::to_string(Losses(package)) +
                                     " member(s) or picture(s) not recovered whole)");
@@ -511,13 +623,13 @@ int RunRepair(const Options& options)
                                         std::to_string(Losses(further)) + " member(s) or picture(s) not recovered whole)");
     }
     if (!options.quiet) {
-        if (anySaved && !view.FinalMessage().empty())
-            view.Notice(view.FinalMessage());
+        if (anySaved && !finalMessage.empty())
+            Notice(finalMessage);
         else if (!anySaved)
-            view.Notice("no file was saved");
+            Notice("no file was saved");
     }
     if (options.json)
-        std::fputs(RunReportJson(report, options.output, status).c_str(), stdout);
+        std::fputs(RunReportJson(all, options.output, status).c_str(), stdout);
     std::fflush(stdout);
     return status;
 }

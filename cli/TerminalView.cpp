@@ -245,6 +245,12 @@ bool TerminalView::ExtractMediaChecked()
     return media_;
 }
 
+std::string TerminalView::OutputRefusal(const std::string& output, SavedOutput kind)
+{
+    // Read-only after construction: asked without the lock, from any job.
+    return settings_.outputRefusal ? settings_.outputRefusal(output, kind) : std::string();
+}
+
 int TerminalView::MessageBox(const std::string& html, const std::string&, unsigned style, bool ownedByView)
 {
     std::lock_guard lock(mutex_);

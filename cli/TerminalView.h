@@ -26,6 +26,9 @@ public:
         bool progress = false;        // draw the progress lines (only on a terminal that moves its cursor)
         // Called once, from the writing thread, when the log's reader went away (EPIPE).
         std::function<void()> onOutputClosed;
+        // Answers OutputRefusal: the outputs are written elsewhere and moved into place
+        // at the end, where some may not go.
+        std::function<std::string(const std::string& output, SavedOutput kind)> outputRefusal;
     };
 
     TerminalView(std::vector<std::string> jobs, std::string destination, bool media, Settings settings);
@@ -55,6 +58,7 @@ public:
     void SetJobState(int index, int state) override;
     std::string DestinationText() override;
     bool ExtractMediaChecked() override;
+    std::string OutputRefusal(const std::string& output, SavedOutput kind) override;
     int MessageBox(const std::string& html, const std::string& caption, unsigned style, bool ownedByView) override;
 
 private:

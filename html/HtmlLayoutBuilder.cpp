@@ -224,7 +224,8 @@ QSize CHtmlLayoutBuilder::LayoutFlow(const QString& text, const QRect& area, int
 void CHtmlLayoutBuilder::StartLine()
 {
     m_layoutX = 0;
-    m_placeExtra = 0;
+    m_spreadExtra = 0;
+    m_ruleExtra = 0;
     m_lineTop = m_y;
     m_lineMaxAscent = 0;
     m_lineHasContent = false;
@@ -304,7 +305,7 @@ int CHtmlLayoutBuilder::PlaceVertically(int height, int ascent) const
 
 int CHtmlLayoutBuilder::PenX() const
 {
-    return m_area.left() + m_lineShift + m_layoutX + m_placeExtra;
+    return m_area.left() + m_lineShift + m_layoutX + m_spreadExtra + m_ruleExtra;
 }
 
 // ------------------------------------------------------------------------------------
@@ -405,7 +406,7 @@ void CHtmlLayoutBuilder::AddTextRun(const QString& piece, int width)
     run.rect = QRect(PenX(), top, advance, m_fontHeight);
     AddLinkArea(run.rect);
     m_layout.m_items.emplace_back(std::move(run));
-    m_placeExtra += advance - width;
+    m_spreadExtra += advance - width;
 }
 
 int CHtmlLayoutBuilder::OpenLinkNumber() const
@@ -570,7 +571,7 @@ void CHtmlLayoutBuilder::HandleRule(const HtmlTag& tag)
                                                colour, thickness});
     m_layoutX += layoutWidth;
     if (Placing())
-        m_placeExtra += placedWidth - layoutWidth;
+        m_ruleExtra += placedWidth - layoutWidth;
 }
 
 void CHtmlLayoutBuilder::HandleBreak(int count)
@@ -586,9 +587,20 @@ void CHtmlLayoutBuilder::HandleTab(int count)
         return;
     const long long stops = std::clamp(count, 1, kMaxCount);
     const int tab = m_options.tabSize;
-    m_layoutX = static_cast<int>(std::min<long long>(kMaxExtent, (m_layoutX / tab + stops) * tab));
-    // Stops stay on the grid when placing, whatever a justified run spread before.
-    m_placeExtra = 0;
+    const auto stopAfter = [&](long long x) {
+        return static_cast<int>(std::min<long long>(kMaxExtent, (x / tab + stops) * tab));
+    };
+    const int measuredStop = stopAfter(m_layoutX);
+    if (Placing()) {
+        // A percentage-wide rule counted one pixel when measured and takes its share now:
+        // the stop moves past its end, or what follows would be drawn over it. Measuring
+        // cannot know that share, so a centred or right-aligned line with such a rule
+        // before a tab may sit up to a tab step off. The spread of a justified run is not
+        // counted: stops stay on the grid whatever it spread before.
+        m_ruleExtra = std::max(measuredStop, stopAfter(static_cast<long long>(m_layoutX) + m_ruleExtra)) - measuredStop;
+        m_spreadExtra = 0;
+    }
+    m_layoutX = measuredStop;
     m_lineHasContent = true;
 }
 

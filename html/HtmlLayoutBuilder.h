@@ -134,7 +134,11 @@ private:
     int m_fontDescent = 0;
     int m_xHeight = 0;
     int m_layoutX = 0;                    // pen from the area's left edge, as measured
-    int m_placeExtra = 0;
+    // What placing adds to the measured pen: the blanks a justified line spreads, and what
+    // percentage-wide rules take beyond the pixel each counted when measured (with the
+    // tab stops that had to move past them).
+    int m_spreadExtra = 0;
+    int m_ruleExtra = 0;
     int m_y = 0;
     QRect m_area;
     int m_wrapWidth = 0;

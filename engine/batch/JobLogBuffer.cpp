@@ -71,6 +71,12 @@ bool JobLogBuffer::ExtractMediaChecked()
     return frontEnd_.ExtractMediaChecked();
 }
 
+std::string JobLogBuffer::OutputRefusal(const std::string& output, SavedOutput kind)
+{
+    std::lock_guard lock(frontEndMutex_);
+    return frontEnd_.OutputRefusal(output, kind);
+}
+
 int JobLogBuffer::MessageBox(const std::string& html, const std::string& caption, unsigned style, bool ownedByView)
 {
     if (style == kMbOkInformation) {

@@ -37,6 +37,7 @@ public:
     void SetJobState(int index, int state) override;
     std::string DestinationText() override;
     bool ExtractMediaChecked() override;
+    std::string OutputRefusal(const std::string& output, SavedOutput kind) override;
     int MessageBox(const std::string& html, const std::string& caption, unsigned style, bool ownedByView) override;
 
 private:

@@ -67,6 +67,44 @@ std::string NothingFoundReason(const std::string& path)
     return "ZIP member headers were found in its " + size + " bytes, but none names a member with data";
 }
 
+// Passes everything on to the front end's reporter and counts the red lines, so that a
+// package's closing line is green only when nothing before it was said in red.
+class RedLineCounter : public BatchReporter {
+public:
+    explicit RedLineCounter(BatchReporter& view) : view_(view) {}
+
+    std::size_t count() const { return count_; }
+
+    void AddLogLine(const std::string& text, Colour colour) override
+    {
+        count_ += colour == kRed ? 1 : 0;
+        view_.AddLogLine(text, colour);
+    }
+    void ClearLog() override { view_.ClearLog(); }
+    void ShowProgressControls(bool show) override { view_.ShowProgressControls(show); }
+    void ShowTotalProgressOnly(bool show) override { view_.ShowTotalProgressOnly(show); }
+    void SetProgressRange(ProgressBar bar, int maximum) override { view_.SetProgressRange(bar, maximum); }
+    void SetProgressPosition(ProgressBar bar, int position) override { view_.SetProgressPosition(bar, position); }
+    int JobCount() override { return view_.JobCount(); }
+    std::string JobPath(int index) override { return view_.JobPath(index); }
+    int JobState(int index) override { return view_.JobState(index); }
+    void SetJobState(int index, int state) override { view_.SetJobState(index, state); }
+    std::string DestinationText() override { return view_.DestinationText(); }
+    bool ExtractMediaChecked() override { return view_.ExtractMediaChecked(); }
+    std::string OutputRefusal(const std::string& output, SavedOutput kind) override
+    {
+        return view_.OutputRefusal(output, kind);
+    }
+    int MessageBox(const std::string& html, const std::string& caption, unsigned style, bool ownedByView) override
+    {
+        return view_.MessageBox(html, caption, style, ownedByView);
+    }
+
+private:
+    BatchReporter& view_;
+    std::size_t count_ = 0;
+};
+
 PackageReport OpenFailed(const std::string& path, const std::string& error, BatchReporter& view)
 {
     view.AddLogLine(path + " extraction of file failed.Please contact at " + kSupportAddress + " for further assitance.\r\n",
@@ -98,8 +136,11 @@ void LogStoppedPackages(const std::string& path, std::size_t from, std::size_t c
 // Steps 3 to 9 for one package of the file, `number` 1 for the first, into its folder
 // (report.packageFolder), reading it through `package`. Logs its lines after
 // `logPath`, up to its result line; the separator is the caller's.
+//
+// The result line: "Repaired with losses" when something of the package is missing or
+// wrong; green "Repaired" only when no red line since `redBefore` told of a problem.
 void RepairMembers(PackageMembers& members, std::size_t number, const std::string& logPath, ScannedPackage& package,
-                   PackageReport& report, ThreadContext& context)
+                   PackageReport& report, const RedLineCounter& redLines, std::size_t redBefore, ThreadContext& context)
 {
     BatchReporter& view = *context.view;
     const std::string& path = report.path;
@@ -188,15 +229,21 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
 
     if (number == 1)
         view.AddLogLine(logPath + " preview of file is available....\r\n", kBlack);
-    view.AddLogLine(logPath + "  Repaired....\r\n", kGreen);
     report.result = PackageResult::Repaired;
+    if (HasLosses(report))
+        view.AddLogLine(logPath + "  Repaired with losses....\r\n", kBlack);
+    else
+        view.AddLogLine(logPath + "  Repaired....\r\n", redLines.count() > redBefore ? kBlack : kGreen);
 }
 
 } // namespace
 
-PackageReport RepairPackage(const RepairJob& job, ThreadContext& context)
+PackageReport RepairPackage(const RepairJob& job, ThreadContext& jobContext)
 {
-    BatchReporter& view = *context.view;
+    RedLineCounter redLines(*jobContext.view);
+    ThreadContext context = jobContext;
+    context.view = &redLines;
+    BatchReporter& view = redLines;
     const std::string& path = job.path;
     if (!job.refusal.empty())
         return OpenFailed(path, job.refusal, view);
@@ -219,6 +266,7 @@ PackageReport RepairPackage(const RepairJob& job, ThreadContext& context)
     PackagesInFile packages = SplitPackages(scan.package.fd(), std::move(scan.entries), std::move(scan.package.lost));
     report.packagesInFile = packages.found();
     AddLogLines(view, PackagesInFileLogLines(path, packages));
+    const std::size_t fileRedLines = redLines.count();
     report.furtherPackages.reserve(packages.packages.size() - 1);
     for (std::size_t p = 0; p < packages.packages.size(); ++p) {
         const std::size_t number = p + 1;
@@ -235,7 +283,11 @@ PackageReport RepairPackage(const RepairJob& job, ThreadContext& context)
             target.packageFolder = FurtherPackageFolder(job.folder, number);
             ::mkdir(target.packageFolder.c_str(), 0700);
         }
-        RepairMembers(packages.packages[p], number, PackageLogPath(path, number), scan.package, target, context);
+        // The lines about the whole file (a read that failed, packages folded into the
+        // last) tell of members the last package may lack: it answers for them too.
+        const std::size_t redBefore = redLines.count() - (p + 1 == packages.packages.size() ? fileRedLines : 0);
+        RepairMembers(packages.packages[p], number, PackageLogPath(path, number), scan.package, target, redLines,
+                      redBefore, context);
         if (target.result == PackageResult::NothingFound)
             return report; // nothing at all was found in the file
         // Beside packages that were repaired, the save must find nothing to save of this one.

@@ -135,15 +135,18 @@ std::string HtmlEscaped(const std::string& text)
 std::string SaveMedia(BatchReporter& view, const std::string& path, const std::string& folder,
                       const std::string& destination, const std::string& mediaName, std::vector<std::string>& notCopied)
 {
-    const platform::FileDescriptor destinationDir(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string refusal = view.OutputRefusal(destination + mediaName, SavedOutput::MediaFolder);
+    const platform::FileDescriptor destinationDir(
+        refusal.empty() ? ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
     if (destinationDir.IsOpen())
         ::mkdirat(destinationDir.Get(), mediaName.c_str(), 0755);
     const platform::FileDescriptor mediaDir(
         destinationDir.IsOpen()
             ? ::openat(destinationDir.Get(), mediaName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
             : -1);
-    const std::string why = errno == ELOOP || errno == ENOTDIR ? std::string("it is a link or not a folder")
-                                                               : platform::LastSystemErrorText();
+    const std::string why = !refusal.empty()                      ? refusal
+                            : errno == ELOOP || errno == ENOTDIR ? std::string("it is a link or not a folder")
+                                                                 : platform::LastSystemErrorText();
     std::string kept;
     if (!mediaDir.IsOpen()) {
         CopyPictures(folder, -1, &notCopied);
@@ -179,7 +182,9 @@ void SaveJob(BatchReporter& view, const std::string& path, const std::string& fo
     const std::shared_ptr<const HeldFolder> held = HeldFolder::Of(folder);
     if (!HasFiles(folder) && (held == nullptr || held->empty())) {
         view.AddLogLine(path + " saving of file skipped, nothing was recovered from it....\r\n", kRed);
-        report.result = PackageResult::SaveFailed;
+        // A file in which nothing was found stays that: it is no failed save.
+        if (report.result != PackageResult::NothingFound)
+            report.result = PackageResult::SaveFailed;
         report.error = "nothing was recovered";
         return;
     }
@@ -194,6 +199,14 @@ void SaveJob(BatchReporter& view, const std::string& path, const std::string& fo
                         kRed);
         report.result = PackageResult::SaveFailed;
         report.error = "TAVRINREP_" + name + " already exists";
+        return;
+    }
+    if (const std::string refusal = view.OutputRefusal(output, SavedOutput::Package); !refusal.empty()) {
+        view.AddLogLine(path + " saving of file skipped, TAVRINREP_" + PrintableName(name) + " cannot be used (" +
+                            refusal + ")....\r\n",
+                        kRed);
+        report.result = PackageResult::SaveFailed;
+        report.error = "TAVRINREP_" + name + " cannot be used (" + refusal + ")";
         return;
     }
     zip::FolderZipper zipper;
@@ -221,7 +234,10 @@ void SaveJob(BatchReporter& view, const std::string& path, const std::string& fo
     report.leftOut = zipped.leftOut;
     report.picturesNotCopied = notCopied;
     report.result = HasLosses(report) ? PackageResult::SavedWithLosses : PackageResult::Saved;
-    view.AddLogLine(path + " saving of file done....\r\n", kGreen);
+    if (report.result == PackageResult::Saved)
+        view.AddLogLine(path + " saving of file done....\r\n", kGreen);
+    else
+        view.AddLogLine(path + " saving of file done with losses....\r\n", kBlack);
 }
 
 } // namespace

@@ -24,6 +24,9 @@ inline constexpr int kIdNo = 7;
 
 enum class ProgressBar { File, Total };
 
+// What the save batch writes into the destination for a package.
+enum class SavedOutput { Package, MediaFolder };
+
 class BatchReporter {
 public:
     virtual ~BatchReporter() = default;
@@ -48,6 +51,12 @@ public:
     // Where the save writes, and whether it copies the pictures.
     virtual std::string DestinationText() = 0;
     virtual bool ExtractMediaChecked() = 0;
+    // Why an output the save is about to write (by its path in the destination) could not
+    // take its place in the end, in words that follow "cannot be used ("; empty when it
+    // can. A front end that moves finished outputs into place after the batch answers
+    // here, so that the log never calls saved what will not be; one whose destination is
+    // the place itself has nothing to add.
+    virtual std::string OutputRefusal(const std::string& /*output*/, SavedOutput /*kind*/) { return {}; }
 
     // A modal message with an HTML text; returns the pressed button's id.
     // ownedByView: the box is owned by the window rather than by no window.

@@ -35,7 +35,12 @@ PackageScan ScanPackage(const std::string& path, ThreadContext& context)
                         kRed);
         package.readError = text;
     }
-    view.AddLogLine(path + " file is extracted....\r\n", kBlack);
+    // A file in which no member was found (no package at all) is not said to be extracted.
+    const bool anyFound = !scan.entries.empty() || !package.lost.empty() || package.lostNotKept > 0 ||
+                          package.brokenNotKept > 0;
+    view.AddLogLine(anyFound ? path + " file is extracted....\r\n"
+                             : path + " file is scanned, no package member was found in it....\r\n",
+                    kBlack);
     // The scan is over, but the extraction keeps reading this very file.
     view.AddLogLine(path + " file is closed....\r\n", kBlack);
     return scan;

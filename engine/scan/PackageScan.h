@@ -20,10 +20,11 @@ struct PackageScan {
 };
 
 // Opens the package, logs "<path> file is open....", scans it and logs the extracted
-// and closed lines. When the package cannot be opened it shows the system's error text
-// in a message box and logs nothing. A read of the package that fails is logged red and
-// kept in `package.readError`. Members whose stream breaks at once are listed up to
-// kMaxFailedMembersListed, the rest counted in `package.brokenNotKept`.
+// (or, when no member was found, the scanned) and closed lines. When the package cannot
+// be opened it shows the system's error text in a message box and logs nothing. A read
+// of the package that fails is logged red and kept in `package.readError`. Members
+// whose stream breaks at once are listed up to kMaxFailedMembersListed, the rest
+// counted in `package.brokenNotKept`.
 PackageScan ScanPackage(const std::string& path, ThreadContext& context);
 
 } // namespace tavrin

@@ -223,6 +223,7 @@ void PrintTo(const AdversarialCase& row, std::ostream* out)
 }
 
 const std::string kRepaired = "{pkg}  Repaired....\r\n";
+const std::string kRepairedWithLosses = "{pkg}  Repaired with losses....\r\n";
 const std::string kRenamedAs = " cannot be read by LibreOffice (it would refuse the whole package), it is saved as ";
 
 std::vector<AdversarialCase> Cases()
@@ -246,15 +247,16 @@ std::vector<AdversarialCase> Cases()
         {"Bomb", Bomb,
          {{kRed, "{pkg} member database/data could not be inflated whole (the data ends before the member's size), its "
                  "first 65536 of 4294967295 bytes are kept....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepairedWithLosses}},
          with({"database/data"})},
         {"DeflatedSizesPastTheEnd", DeflatedSizesPastTheEnd,
          {{kRed, "{pkg} member forms/big.xml could not be inflated (the package ends inside the member's data) and is "
                  "left out....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepairedWithLosses}},
          healthy},
         {"StoredSizesPastTheEnd", StoredSizesPastTheEnd,
-         {{kRed, "{pkg} member database/log is cut short, 4 of 4294967295 bytes recovered....\r\n"}, {kGreen, kRepaired}},
+         {{kRed, "{pkg} member database/log is cut short, 4 of 4294967295 bytes recovered....\r\n"},
+          {kBlack, kRepairedWithLosses}},
          with({"database/log"})},
         {"MillionFakeHeaders", MillionFakeHeaders, {{kGreen, kRepaired}}, {"META-INF/manifest.xml", "content.xml", "mimetype"}},
         {"MillionSizedFakeHeaders", MillionSizedFakeHeaders,
@@ -262,18 +264,18 @@ std::vector<AdversarialCase> Cases()
                  "of them could be confirmed), the copies at 259, 296, 333, 370, 407 and 95 more left aside....\r\n"},
           {kRed, "{pkg} member a/b.xml could not be inflated (the data is damaged) and is left out....\r\n"},
           {kRed, "{pkg} 999899 more members could not be recovered whole, they are not listed one by one....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepairedWithLosses}},
          healthy},
         {"BrokenMembersBeforeADamagedDataFile", BrokenMembersBeforeADamagedDataFile,
          {{kRed, "{pkg} 51 more members could not be recovered whole, they are not listed one by one....\r\n"},
           {kBlack, "{pkg} database/data does not match its CRC-32, HSQLDB rebuilds it from database/backup "
                    "(modified=yes)....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepairedWithLosses}},
          with({"database/backup", "database/data", "database/properties"})},
         {"DamagedContentXml", DamagedContentXml,
          {{kRed, "{pkg} content.xml is damaged (its bytes are not the ones the package recorded) and is no well-formed "
                  "XML, LibreOffice would refuse the database; it is replaced by a new one....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepairedWithLosses}},
          healthy},
         {"EscapingNames", EscapingNames, {{kGreen, kRepaired}},
          with({kEscapeTag, kEscapeTag + "-rooted", "a/" + kEscapeTag + "-middle", kEscapeTag + "-backslash"})},
@@ -283,24 +285,25 @@ std::vector<AdversarialCase> Cases()
                  "recovered....\r\n"},
           {kBlack, "{pkg} the name line\\x0d\\x0abreak\\x09.txt" + kRenamedAs + "line%0D%0Abreak%09.txt....\r\n"},
           {kBlack, "{pkg} the name del\\x7f\\xff.txt" + kRenamedAs + "del%7F%FF.txt....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepairedWithLosses}},
          with({"ctl%01%07%1B[31mred%1B[0m.txt", "line%0D%0Abreak%09.txt", "del%7F%FF.txt",
                "x%1B[2J%9B%0D%0Afake.odb  Repaired....%0D%0A"})},
         {"LongestNames", LongestNames,
          {{kRed, "{pkg} member " + longName + " could not be written (File name too long) and is left out....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepairedWithLosses}},
          with({nestedCut})},
         {"NamesLeftEmpty", NamesLeftEmpty,
          {{kRed, "{pkg} member : could not be written (the name leaves nothing to write) and is left out....\r\n"},
           {kRed, "{pkg} member . could not be written (the name leaves nothing to write) and is left out....\r\n"},
           {kRed, "{pkg} member :.: could not be written (the name leaves nothing to write) and is left out....\r\n"},
           {kRed, "{pkg} member ./:/ could not be written (the name leaves nothing to write) and is left out....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepairedWithLosses}},
          healthy},
         {"NamesDifferingInCase", NamesDifferingInCase, {{kGreen, kRepaired}},
          with({"Pictures/Logo.png", "Pictures/logo.png"})},
         {"Utf8Names", Utf8Names,
-         {{kRed, "{pkg} member forms/\xC3\x84rger.xml is cut short, 3 of 100 bytes recovered....\r\n"}, {kGreen, kRepaired}},
+         {{kRed, "{pkg} member forms/\xC3\x84rger.xml is cut short, 3 of 100 bytes recovered....\r\n"},
+          {kBlack, kRepairedWithLosses}},
          with({"Pictures/caf\xC3\xA9.png", "forms/\xC3\x84rger.xml"})},
         {"CollidingUnreadableNames", CollidingUnreadableNames,
          {{kBlack, "{pkg} the name " + std::string(239, 'a') + "\\x010" + kRenamedAs + std::string(239, 'a') + "....\r\n"},
@@ -318,19 +321,19 @@ std::vector<AdversarialCase> Cases()
           {kRed, "{pkg} member c could not be written (Is a directory) and is left out....\r\n"},
           {kRed, "{pkg} member f/a/b could not be written (Not a directory) and is left out....\r\n"},
           {kRed, "{pkg} member f/c could not be written (Is a directory) and is left out....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepairedWithLosses}},
          with({"a", "c/d", "f/a", "f/c/d"})},
         {"MimetypeMembersByTheThousand", MimetypeMembersByTheThousand,
          {{kRed, "{pkg} member mimetype is in the package 100001 times, the copy at byte 38 is kept (it is the first, "
                  "none of them could be confirmed), the copies at " + copiesAt(0) + ", " + copiesAt(1) + ", " +
                  copiesAt(2) + ", " + copiesAt(3) + ", " + copiesAt(4) + " and 99995 more left aside....\r\n"},
-          {kGreen, kRepaired}},
+          {kBlack, kRepaired}},
          healthy},
         {"PackagesPastTheBound", PackagesPastTheBound,
          {{kRed, "{pkg} only the first 16 packages are rebuilt on their own, the last 24 are rebuilt with package 16: "
                  "of the members they share one copy is kept....\r\n"},
           {kGreen, kRepaired},
-          {kGreen, "{pkg} (package 16)  Repaired....\r\n"}},
+          {kBlack, "{pkg} (package 16)  Repaired....\r\n"}},
          healthy, 16},
     };
 }

@@ -130,8 +130,9 @@ TEST_F(Faults, PicturesThatCannotBeCopiedAreNamedNotCalledDone)
             << picture;
     EXPECT_FALSE(Logged(kBlack, path + " Media extraction is done....\r\n"));
     EXPECT_FALSE(Logged(kBlack, path + " no media content is present in the file....\r\n"));
-    // The archive itself was not in the way of the fault.
-    EXPECT_TRUE(Logged(kGreen, path + " saving of file done....\r\n"));
+    // The archive itself was not in the way of the fault; the save is done, with losses.
+    EXPECT_TRUE(Logged(kBlack, path + " saving of file done with losses....\r\n"));
+    EXPECT_FALSE(Logged(kGreen, path + " saving of file done....\r\n"));
     EXPECT_EQ(FilesUnder(tmp / "out"), std::vector<std::string>{"TAVRINREP_Sales.odb"});
     EXPECT_EQ(batch.report.packages[0].result, PackageResult::SavedWithLosses);
     EXPECT_EQ(batch.report.packages[0].picturesNotCopied, (std::vector<std::string>{"logo.png", "photo.jpg"}));

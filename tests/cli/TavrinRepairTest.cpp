@@ -143,6 +143,132 @@ TEST_F(TavrinRepair, TerminalGetsColoursAndProgressInPlace)
     EXPECT_EQ(Slurp(root / "tty.txt").find("\033[1;32m"), std::string::npos);
 }
 
+// What the log says of each file is what became of it: green lines only where the
+// repair or the save was whole, each loss or refusal said where it happens, nothing
+// about a file that could not be read. Run on a terminal, so the colours show.
+TEST_F(TavrinRepair, LogLinesSayWhatBecameOfEachFile)
+{
+    const std::string intact = kFixtures + "/intact.odb";
+    const std::string lossy = kFixtures + "/flipped-bytes-in-deflated-member.odb";
+    const std::string notZip = kFixtures + "/not-a-zip.odb";
+    const auto green = [](const std::string& line) { return "\033[1;32m" + line + "\033[0m"; };
+    const auto red = [](const std::string& line) { return "\033[1;31m" + line + "\033[0m"; };
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> earlier; // files in the output folder before the run
+        std::string arguments;
+        int status;
+        std::vector<std::string> lines;       // whole lines of the log, as the terminal shows them
+        std::vector<std::string> notInLog;    // anywhere in the log
+        std::vector<std::string> errors;      // whole lines on standard error
+        std::vector<std::string> outputs;     // the output folder afterwards
+        bool earlierKept = false;             // the earlier files hold what they held
+    };
+    const std::string kept = "TAVRINREP_intact.odb cannot be used (it already exists, give --force to replace it)";
+    const Case cases[] = {
+        {"whole",
+         {},
+         Quote(intact),
+         0,
+         {green(intact + "  Repaired...."), intact + " Media extraction is done....",
+          green(intact + " saving of file done....")},
+         {"with losses", "skipped", "\033[1;31m"},
+         {},
+         {"TAVRINREP_intact.odb", "intact.odb_MediaContent"}},
+        {"earlier output kept",
+         {{"TAVRINREP_intact.odb", "earlier"}},
+         Quote(intact),
+         1,
+         {green(intact + "  Repaired...."), red(intact + " saving of file skipped, " + kept + "....")},
+         {"saving of file done", "Media extraction is done", "\033[1;32m" + intact + " saving"},
+         {"tavrin-repair: " + intact + ": not saved: " + kept, "tavrin-repair: no file was saved"},
+         {"TAVRINREP_intact.odb"},
+         true},
+        {"earlier output replaced",
+         {{"TAVRINREP_intact.odb", "earlier"}},
+         "--force " + Quote(intact),
+         0,
+         {green(intact + " saving of file done....")},
+         {"skipped"},
+         {},
+         {"TAVRINREP_intact.odb", "intact.odb_MediaContent"}},
+        {"media folder taken",
+         {{"intact.odb_MediaContent", "a file"}},
+         Quote(intact),
+         3,
+         {red(intact + " media folder intact.odb_MediaContent cannot be used (it already exists, give --force to add "
+                       "the pictures to it), its pictures are not copied...."),
+          intact + " saving of file done with losses...."},
+         {"Media extraction is done", "\033[1;32m" + intact + " saving"},
+         {"tavrin-repair: " + intact + ": saved with losses (2 member(s) or picture(s) not recovered whole)"},
+         {"TAVRINREP_intact.odb", "intact.odb_MediaContent"},
+         true},
+        {"losses in the repair",
+         {},
+         Quote(lossy),
+         3,
+         {red(lossy + " member database/script could not be inflated (the data is damaged) and is left out...."),
+          lossy + "  Repaired with losses....", lossy + " saving of file done with losses...."},
+         {"\033[1;32m"},
+         {"tavrin-repair: " + lossy + ": saved with losses (1 member(s) or picture(s) not recovered whole)"},
+         {"TAVRINREP_flipped-bytes-in-deflated-member.odb", "flipped-bytes-in-deflated-member.odb_MediaContent"}},
+        {"no package",
+         {},
+         Quote(notZip),
+         1,
+         {notZip + " file is scanned, no package member was found in it....",
+          red(notZip + " no ZIP member header in its 2149 bytes, it is not a database package...."),
+          red(notZip + " saving of file skipped, nothing was recovered from it....")},
+         {"file is extracted", "Repaired", "saving of file done", "\033[1;32m"},
+         {"tavrin-repair: no file was saved"},
+         {}},
+        {"files that cannot be read",
+         {},
+         "missing.odb tmp " + Quote(intact),
+         1,
+         {green(intact + "  Repaired...."), green(intact + " saving of file done....")},
+         {"missing.odb", "tmp "},
+         {"tavrin-repair: missing.odb: No such file or directory", "tavrin-repair: tmp: Is a directory"},
+         {"TAVRINREP_intact.odb", "intact.odb_MediaContent"}},
+        {"nothing that can be read",
+         {},
+         "missing.odb",
+         1,
+         {},
+         {"missing.odb", "Repairing process completed"},
+         {"tavrin-repair: missing.odb: No such file or directory", "tavrin-repair: no file was saved"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "out");
+        fs::create_directories(root / "out");
+        for (const auto& [name, content] : c.earlier)
+            std::ofstream(root / "out" / name) << content;
+        const std::string inner = "cd " + Quote(root.string()) + " && TMPDIR=" + Quote((root / "tmp").string()) + " " +
+                                  Quote(TAVRIN_REPAIR_EXE) + " -o out " + c.arguments + " 2>err.txt";
+        const std::string command =
+            "script -qfec " + Quote(inner) + " /dev/null >" + Quote((root / "tty.txt").string());
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.name << ": " << status;
+        std::string log = "\n";
+        for (const char ch : Slurp(root / "tty.txt"))
+            if (ch != '\r')
+                log += ch;
+        const std::string errors = "\n" + Slurp(root / "err.txt");
+        for (const std::string& line : c.lines)
+            EXPECT_NE(log.find("\n" + line + "\n"), std::string::npos) << c.name << ": no line " << line << log;
+        for (const std::string& text : c.notInLog)
+            EXPECT_EQ(log.find(text), std::string::npos) << c.name << ": " << text << " in" << log;
+        for (const std::string& line : c.errors)
+            EXPECT_NE(errors.find("\n" + line + "\n"), std::string::npos) << c.name << ": no error " << line << errors;
+        EXPECT_EQ(Entries(root / "out"), c.outputs) << c.name;
+        EXPECT_TRUE(Entries(root / "tmp").empty()) << c.name;
+        for (const auto& [name, content] : c.earlier)
+            if (c.earlierKept)
+                EXPECT_EQ(Slurp(root / "out" / name), content) << c.name;
+    }
+}
+
 TEST_F(TavrinRepair, FailedPackagesLeaveNoOutput)
 {
     EXPECT_EQ(Run("-q -o out " + Fixture("not-a-zip.odb") + " " + Fixture("empty.odb") + " missing.odb"), 1);
@@ -155,8 +281,8 @@ TEST_F(TavrinRepair, ResultThatCannotBeMovedIntoPlaceFailsTheRunAndLeavesNoStagi
     std::ofstream(root / "out/intact.odb_MediaContent") << "a file where the media folder goes";
     // The package is saved, its pictures are not: a loss, said even under -q.
     EXPECT_EQ(Run("-q -o out " + Fixture("intact.odb")), 3);
-    EXPECT_NE(err.find("tavrin-repair: out/intact.odb_MediaContent: already exists; give --force to add the pictures "
-                       "to it (2 picture(s) not copied)\n"),
+    EXPECT_NE(err.find("intact.odb media folder intact.odb_MediaContent cannot be used (it already exists, give "
+                       "--force to add the pictures to it), its pictures are not copied....\n"),
               std::string::npos)
         << err;
     EXPECT_NE(err.find("intact.odb: saved with losses (2 member(s) or picture(s) not recovered whole)\n"),
@@ -223,7 +349,7 @@ assert set(m) == {"name", "compressed_size", "uncompressed_size", "data_offset",
 assert m["name"] == "mimetype" and m["recorded_crc"] == "f70d9ff8" and m["crc_check"] == "matches", m
 assert m["sizes_from"] == "local-header", m
 assert a["nothing_found"] is None and a["lost_members_not_listed"] == 0, a
-assert b["result"] == "save-failed" and b["members_found"] == 0 and b["output"] is None, b
+assert b["result"] == "nothing-found" and b["members_found"] == 0 and b["output"] is None, b
 assert b["error"] == "nothing was recovered", b
 assert b["nothing_found"] == "no ZIP member header in its 2149 bytes, it is not a database package", b
 assert c["path"] == "gone.odb" and c["result"] == "open-failed", c
@@ -238,7 +364,7 @@ assert e["members"][0]["defect"] == "data-damaged", e
         "/usr/bin/python3 " + Quote((root / "check.py").string()) + " " + Quote((root / "report.json").string());
     EXPECT_EQ(std::system(command.c_str()), 0) << out;
     // The log goes to stderr so that stdout holds the report alone.
-    EXPECT_NE(err.find("  Repaired....\n"), std::string::npos);
+    EXPECT_NE(err.find("hole-of-zeros.odb  Repaired with losses....\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(root / "out/TAVRINREP_lost.odb"));
 
     // A file with no member in it is no package, for the list too.
@@ -286,7 +412,8 @@ assert b"Suppliers form" not in zipfile.ZipFile(p["output"]).read("content.xml")
     EXPECT_EQ(Run("-q -o out " + Fixture("two-packages-concatenated.odb")), 1);
     EXPECT_EQ(Slurp(root / "out/TAVRINREP_two-packages-concatenated-2.odb"), "older");
     EXPECT_TRUE(fs::exists(root / "out/TAVRINREP_two-packages-concatenated.odb"));
-    EXPECT_NE(err.find("out/TAVRINREP_two-packages-concatenated-2.odb: already exists; give --force to replace it"),
+    EXPECT_NE(err.find("two-packages-concatenated.odb: package 2 not saved: TAVRINREP_two-packages-concatenated-2.odb "
+                       "cannot be used (it already exists, give --force to replace it)\n"),
               std::string::npos)
         << err;
     EXPECT_EQ(Run("-q --force -o out " + Fixture("two-packages-concatenated.odb")), 0) << err;
@@ -529,16 +656,21 @@ TEST_F(TavrinRepair, OutputsReplaceNoInputAndNoEarlierOutputWithoutForce)
     for (const char* force : {"", "--force "}) {
         EXPECT_EQ(Run(std::string("-q ") + force + "-o docs docs/Sales.odb docs/TAVRINREP_Sales.odb"), 1) << force;
         EXPECT_EQ(Slurp(root / "docs/TAVRINREP_Sales.odb"), second) << "an input was replaced " << force;
-        EXPECT_NE(err.find("tavrin-repair: docs/TAVRINREP_Sales.odb: "), std::string::npos) << err;
+        EXPECT_NE(err.find("tavrin-repair: docs/Sales.odb: not saved: TAVRINREP_Sales.odb cannot be used (it is "),
+                  std::string::npos)
+            << err;
     }
-    EXPECT_NE(err.find("docs/TAVRINREP_Sales.odb: it is one of the files given to repair, it is not replaced\n"),
+    EXPECT_NE(err.find("docs/Sales.odb saving of file skipped, TAVRINREP_Sales.odb cannot be used (it is one of the "
+                       "files given to repair, it is not replaced)....\n"),
               std::string::npos)
         << err;
 
     // An earlier output that is no input: kept, then replaced on request.
     std::ofstream(root / "out/TAVRINREP_intact.odb") << "earlier";
     EXPECT_EQ(Run("-q --no-media -o out " + Fixture("intact.odb")), 1);
-    EXPECT_EQ(err, "tavrin-repair: out/TAVRINREP_intact.odb: already exists; give --force to replace it\n");
+    const std::string kept = "TAVRINREP_intact.odb cannot be used (it already exists, give --force to replace it)";
+    EXPECT_EQ(err, kFixtures + "/intact.odb saving of file skipped, " + kept + "....\n" + "tavrin-repair: " +
+                       kFixtures + "/intact.odb: not saved: " + kept + "\n");
     EXPECT_EQ(Slurp(root / "out/TAVRINREP_intact.odb"), "earlier");
     EXPECT_EQ(Run("-q --force --no-media -o out " + Fixture("intact.odb")), 0) << err;
     EXPECT_NE(Slurp(root / "out/TAVRINREP_intact.odb"), "earlier");
@@ -552,7 +684,9 @@ TEST_F(TavrinRepair, MediaFolderThatIsALinkIsRefused)
     std::ofstream(root / "victim/thumbnail.png") << "precious";
     fs::create_directory_symlink(root / "victim", root / "out/intact.odb_MediaContent");
     EXPECT_EQ(Run("-q --force -o out " + Fixture("intact.odb")), 3);
-    EXPECT_NE(err.find("tavrin-repair: out/intact.odb_MediaContent: it is a link or not a folder"), std::string::npos)
+    EXPECT_NE(err.find("intact.odb media folder intact.odb_MediaContent cannot be used (it is a link or not a folder), "
+                       "its pictures are not copied....\n"),
+              std::string::npos)
         << err;
     EXPECT_EQ(Entries(root / "victim"), std::vector<std::string>{"thumbnail.png"});
     EXPECT_EQ(Slurp(root / "victim/thumbnail.png"), "precious");
@@ -578,8 +712,7 @@ TEST_F(TavrinRepair, KeepWorkspaceThatIsTheOutputFolderIsAUsageError)
 TEST_F(TavrinRepair, QuietStillNamesFailuresAndLosses)
 {
     EXPECT_EQ(Run("-q -o out missing.odb"), 1);
-    EXPECT_EQ(err, "tavrin-repair: missing.odb: No such file or directory\n"
-                   "missing.odb cannot be saved,as it is not Repaired.\n");
+    EXPECT_EQ(err, "tavrin-repair: missing.odb: No such file or directory\n");
     EXPECT_EQ(out, "");
 
     EXPECT_EQ(Run("-q -o out " + Fixture("flipped-bytes-in-deflated-member.odb")), 3);

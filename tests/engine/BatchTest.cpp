@@ -487,6 +487,58 @@ TEST_F(Batches, StopDuringSaveFinishesTheCurrentPackageOnly)
     EXPECT_FALSE(Exists(tmp / "out/TAVRINREP_s1.odb"));
 }
 
+// A front end that moves the outputs into place afterwards refuses those that could
+// not go there: the save says so where it would have called them done, and writes none.
+TEST_F(Batches, OutputsTheFrontEndRefusesAreSkippedNotCalledDone)
+{
+    const std::string refusedPackage = AddJob("a/Sales.odb", SmallPackage("A"));
+    const std::string refusedMedia = AddJob("b/Stock.odb", SmallPackage("B"));
+    batch.Repair();
+    view.refuseOutput = [&](const std::string& output, SavedOutput kind) -> std::string {
+        if (kind == SavedOutput::Package && output == tmp / "out/TAVRINREP_Sales.odb")
+            return "it already exists";
+        if (kind == SavedOutput::MediaFolder && output == tmp / "out/Stock.odb_MediaContent")
+            return "it is a link";
+        return {};
+    };
+    EXPECT_EQ(batch.Save(), 1);
+
+    EXPECT_TRUE(Logged(refusedPackage + " saving of file skipped, TAVRINREP_Sales.odb cannot be used (it already "
+                                        "exists)....\r\n",
+                       kRed));
+    EXPECT_FALSE(Logged(refusedPackage + " saving of file done....\r\n", kGreen));
+    EXPECT_FALSE(Logged(refusedPackage + " Media extraction is done....\r\n", kBlack));
+    EXPECT_EQ(batch.report.packages[0].result, PackageResult::SaveFailed);
+    EXPECT_EQ(batch.report.packages[0].error, "TAVRINREP_Sales.odb cannot be used (it already exists)");
+
+    EXPECT_TRUE(Logged(refusedMedia + " media folder Stock.odb_MediaContent cannot be used (it is a link), its "
+                                      "pictures are not copied....\r\n",
+                       kRed));
+    EXPECT_TRUE(Logged(refusedMedia + " saving of file done with losses....\r\n", kBlack));
+    EXPECT_FALSE(Logged(refusedMedia + " saving of file done....\r\n", kGreen));
+    EXPECT_EQ(batch.report.packages[1].result, PackageResult::SavedWithLosses);
+    EXPECT_EQ(batch.report.packages[1].picturesNotCopied, std::vector<std::string>{"B.png"});
+
+    std::vector<std::string> written;
+    for (const auto& item : fs::directory_iterator(tmp / "out"))
+        written.push_back(item.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"TAVRINREP_Stock.odb"});
+}
+
+// A file in which nothing was found stays that through the save: no failed save, and
+// its scan is not said to have extracted anything.
+TEST_F(Batches, FileWithNoMemberIsNoFailedSave)
+{
+    const std::string path = AddJob("notes.odb", Bytes("just some text, no package"));
+    batch.Repair();
+    EXPECT_EQ(batch.Save(), 1);
+    EXPECT_TRUE(Logged(path + " file is scanned, no package member was found in it....\r\n", kBlack));
+    EXPECT_FALSE(Logged(path + " file is extracted....\r\n", kBlack));
+    EXPECT_TRUE(Logged(path + " saving of file skipped, nothing was recovered from it....\r\n", kRed));
+    EXPECT_EQ(batch.report.packages[0].result, PackageResult::NothingFound);
+    EXPECT_EQ(OutcomeOf(batch.report.packages[0], false), PackageOutcome::NotRepaired);
+}
+
 TEST_F(Batches, ArchiveThatCannotBeWrittenIsLoggedAsFailedNotDone)
 {
     const std::string path = AddJob("Blocked.odb", SmallPackage("X"));

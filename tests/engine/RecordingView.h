@@ -25,6 +25,8 @@ public:
     std::vector<int> answers;
     // Called after every log line, e.g. to play a user who stops the batch at a given line.
     std::function<void(const std::string&)> onLogLine;
+    // Answers OutputRefusal (by the output's path); no refusal when unset.
+    std::function<std::string(const std::string&, SavedOutput)> refuseOutput;
 
     // Every call in order, one line each, with the substitutions applied.
     std::vector<std::string> events;
@@ -56,6 +58,10 @@ public:
     void SetJobState(int index, int state) override;
     std::string DestinationText() override;
     bool ExtractMediaChecked() override;
+    std::string OutputRefusal(const std::string& output, SavedOutput kind) override
+    {
+        return refuseOutput ? refuseOutput(output, kind) : std::string();
+    }
     int MessageBox(const std::string& html, const std::string& caption, unsigned style, bool ownedByView) override;
 
 private:

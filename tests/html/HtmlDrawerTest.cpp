@@ -240,6 +240,55 @@ TEST(HtmlDrawer, PercentageRuleTakesItsShareOfTheDrawingArea)
     EXPECT_GE(drawer.Lines().front().height, 10); // thickness + 8
 }
 
+// A percentage rule takes its share only when placed; a tab after it still goes to the
+// next stop past its end, never back over it.
+TEST(HtmlDrawer, TabAfterAPercentageRuleStopsPastTheRule)
+{
+    CHtmlDrawer drawer;
+    drawer.SetTabSize(32);
+    const struct {
+        const char* html;
+        int width;
+        int lastRuleLeft;
+    } cases[] = {
+        {"<hr width=50%><t><hr width=10>", 200, 128},
+        {"<hr width=50%><t=2><hr width=10>", 200, 160},
+        {"<hr width=50%><t><hr width=10>", 256, 160},  // the rule ends on a stop: a full step
+        {"<hr width=10%><t><hr width=10>", 200, 32},   // a rule short of the stop changes nothing
+        {"<hr width=50%><t><hr width=50%><t><hr width=10>", 200, 256},
+        {"<hr width=40><t><hr width=50%><t><hr width=10>", 200, 192},
+    };
+    for (const auto& c : cases) {
+        Render(drawer, c.html, c.width);
+        const auto rules = Rules(drawer);
+        ASSERT_GE(rules.size(), 2u) << c.html;
+        EXPECT_EQ(rules.back().rect.left(), c.lastRuleLeft) << c.html << " at " << c.width;
+        EXPECT_GE(rules.back().rect.left(), rules[rules.size() - 2].rect.right() + 1) << c.html;
+    }
+}
+
+TEST(HtmlDrawer, TextAfterAPercentageRuleAndATabIsNotDrawnOnTheRule)
+{
+    CHtmlDrawer drawer;
+    drawer.SetTabSize(32);
+    for (const char* html : {"<hr width=50%><t>Wide", "<center><hr width=50%><t>Wide</center>",
+                             "<right><hr width=50%><t>Wide</right>"}) {
+        const QImage image = Render(drawer, html, 300);
+        ASSERT_EQ(Rules(drawer).size(), 1u) << html;
+        ASSERT_EQ(Runs(drawer).size(), 1u) << html;
+        const QRect rule = Rules(drawer)[0].rect;
+        const QRect text = Runs(drawer)[0].rect;
+        EXPECT_GT(text.left(), rule.right()) << html;
+        // As painted: no ink of the text over the rule's columns.
+        int inkOverRule = 0;
+        for (int y = 0; y < image.height(); ++y)
+            if (std::abs(y - rule.top()) > rule.height())
+                for (int x = rule.left(); x <= rule.right(); ++x)
+                    inkOverRule += qGray(image.pixel(x, y)) < 128;
+        EXPECT_EQ(inkOverRule, 0) << html;
+    }
+}
+
 // The rule as painted: a line of its thickness across its width, at half the line height.
 TEST(HtmlDrawer, RulesArePaintedWhereTheLayoutPutsThem)
 {

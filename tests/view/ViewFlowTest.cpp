@@ -234,7 +234,8 @@ TEST_F(ViewFlowTest, RepairPreviewAndSaveProduceTheLogPicturesAndPackages)
     EXPECT_EQ(qobject_cast<controls::CPromptEdit*>(view.Control("DestinationEdit"))->GetEnteredText(), files.path());
     EXPECT_EQ(ColourOf(view, paths[0] + QStringLiteral(" preview of file is available....")), QColor(0, 0, 0));
     EXPECT_EQ(ColourOf(view, paths[0] + QStringLiteral("  Repaired....")), QColor(0, 153, 0));
-    EXPECT_EQ(ColourOf(view, paths[1] + QStringLiteral("  Repaired....")), QColor(0, 153, 0));
+    // The log says what the status column says: green only for a package recovered whole.
+    EXPECT_EQ(ColourOf(view, paths[1] + QStringLiteral("  Repaired with losses....")), QColor(0, 0, 0));
     EXPECT_EQ(ColourOf(view, paths[2] + QStringLiteral(" extraction of file failed. Please contact at")),
               QColor(0, 0, 0));
     EXPECT_TRUE(view.LogText().endsWith(QStringLiteral("Repairing process completed....\n") +
@@ -261,6 +262,7 @@ TEST_F(ViewFlowTest, RepairPreviewAndSaveProduceTheLogPicturesAndPackages)
     EXPECT_TRUE(out.exists(QStringLiteral("TAVRINREP_truncated-in-local-header.odb")));
     EXPECT_EQ(QDir(out.filePath(QStringLiteral("intact.odb_MediaContent"))).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(ColourOf(view, paths[0] + QStringLiteral(" saving of file done....")), QColor(0, 153, 0));
+    EXPECT_EQ(ColourOf(view, paths[1] + QStringLiteral(" saving of file done with losses....")), QColor(0, 0, 0));
 
     ASSERT_FALSE(desktop.messages.empty());
     const ShownMessage& closing = desktop.messages.back();
