@@ -61,18 +61,19 @@ std::string DocumentsJson(const std::vector<PackageDocument>& documents)
     return "[" + json + "]";
 }
 
-std::string DatabaseCompletionJson(const std::vector<DatabaseCompletion>& completions)
+// Written under "database_completion", where readers of the report have always found it.
+std::string DatabaseRepairJson(const std::vector<DatabaseRepair>& repairs)
 {
     std::string json;
-    for (const DatabaseCompletion& completion : completions)
-        json += (json.empty() ? "" : ", ") + std::string("{") + Field("action", JsonString(completion.action)) + ", " +
-                Field("member", JsonString(completion.member)) + ", " +
-                Field("rows_may_be_lost", completion.rowsMayBeLost ? "true" : "false") + ", " +
-                Field("rows_carved", std::to_string(completion.rowsCarved)) + ", " +
-                Field("rows_dropped", std::to_string(completion.rowsDropped)) + ", " +
-                Field("rows_kept", std::to_string(completion.rowsKept)) + ", " +
-                Field("names_guessed", completion.namesGuessed ? "true" : "false") + ", " +
-                Field("detail", JsonString(completion.detail)) + "}";
+    for (const DatabaseRepair& repair : repairs)
+        json += (json.empty() ? "" : ", ") + std::string("{") + Field("action", JsonString(ActionCode(repair.action))) + ", " +
+                Field("member", JsonString(repair.member)) + ", " +
+                Field("rows_may_be_lost", repair.rowsMayBeLost ? "true" : "false") + ", " +
+                Field("rows_carved", std::to_string(repair.rowsCarved)) + ", " +
+                Field("rows_dropped", std::to_string(repair.rowsDropped)) + ", " +
+                Field("rows_kept", std::to_string(repair.rowsKept)) + ", " +
+                Field("names_guessed", repair.namesGuessed ? "true" : "false") + ", " +
+                Field("detail", JsonString(repair.detail)) + "}";
     return "[" + json + "]";
 }
 
@@ -142,7 +143,7 @@ std::string PackageJson(const PackageReport& package, const std::string& indent)
            Field("package", Number(package.packageNumber)) + ", " +
            Field("copies_set_aside", CopiesJson(package.copiesSetAside)) + ", " +
            Field("copy_paths_not_listed", Number(package.copyPathsNotListed)) + "," + indent +
-           Field("database_completion", DatabaseCompletionJson(package.databaseCompletions)) + "," + indent +
+           Field("database_completion", DatabaseRepairJson(package.databaseRepairs)) + "," + indent +
            Field("members", "[" + members + (members.empty() ? "]" : indent + "]")) + "," + indent +
            Field("further_packages", "[" + further + (further.empty() ? "]" : indent + "]")) + "}";
 }

@@ -15,8 +15,7 @@
 
 #include "engine/scan/CentralDirectory.h"
 #include "engine/package/ContentXml.h"
-#include "engine/firebird/FirebirdCompletion.h"
-#include "engine/hsqldb/HsqldbCompletion.h"
+#include "engine/batch/DatabaseEngines.h"
 #include "engine/package/ManifestRepair.h"
 #include "engine/members/MemberCopies.h"
 #include "engine/members/MemberExtractor.h"
@@ -132,12 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BatchReport report;
     report.packages.resize(1);
     // The extraction steps of RepairPackage: members, readable names, content.xml.
-    const MemberExtraction extraction = ExtractMembers(folder, package, entries, scanned, view);
+    const MemberExtraction extraction =
+        ExtractMembers(folder, package, entries, scanned, view, nullptr, DatabaseExtractionRules());
     scanned.Close();
     report.packages[0].members = extraction.members;
     if (extraction.anyMember) {
         RenameUnreadableNames(folder);
-        RegenerateContentXml(folder, nullptr, extraction.contentXmlDamaged);
+        RegenerateContentXml(folder, nullptr, extraction.contentXmlDamaged, EmbeddedEngine(folder).connectionResource);
     }
 
     // Only the input and the package folder may be in the scratch folder; returns the
@@ -185,11 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FuzzFailure("a member reported as written is not of its size", member.name.c_str());
     }
 
-    // What the repair does next in the package folder; the database completion may
-    // write properties and append to the script, so only the tree is checked again.
+    // What the repair does next in the package folder; the database repair may write
+    // properties and append to the script, so only the tree is checked again.
     if (extraction.membersRecovered > 0) {
-        CompleteHsqldb(folder, extraction.databaseMembers);
-        CompleteFirebird(folder, extraction.databaseMembers);
+        EmbeddedEngine(folder).repair(folder, extraction.databaseMembers);
         WriteMissingMimetype(folder);
         RepairManifest(folder);
         checkTree("completion");

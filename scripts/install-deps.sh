@@ -22,10 +22,12 @@ testing=(libgtest-dev libgmock-dev unzip zip python3 libarchive-tools xvfb xauth
          desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin lintian)
 # LibreOffice itself opens what we rebuild in the interop suite; it is installed with its
 # recommended packages, as a desktop user would have it.
+# libhsqldb1.8.0-java: HSQLDB 1.8's jar (LibreOffice's embedded engine), with which the
+# engine tests read back rebuilt databases (java from default-jre-headless runs it).
 # firebird3.0-utils: gbak and isql-fb, with which the engine tests restore salvaged
 # Firebird backups (the same Firebird 3 as LibreOffice's embedded engine).
 office=(libreoffice-base libreoffice-sdbc-hsqldb libreoffice-sdbc-firebird default-jre-headless
-        python3-uno libreoffice-script-provider-python firebird3.0-utils)
+        python3-uno libreoffice-script-provider-python firebird3.0-utils libhsqldb1.8.0-java)
 
 missing_of() {
   local p status

@@ -13,9 +13,8 @@
 #include "engine/batch/BatchLog.h"
 #include "engine/scan/CentralDirectory.h"
 #include "engine/package/ContentXml.h"
-#include "engine/firebird/FirebirdCompletion.h"
+#include "engine/batch/DatabaseEngines.h"
 #include "engine/members/HeldFolder.h"
-#include "engine/hsqldb/HsqldbCompletion.h"
 #include "engine/report/LogLine.h"
 #include "engine/package/ManifestRepair.h"
 #include "engine/members/MemberCopies.h"
@@ -160,7 +159,8 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
         package.brokenNotKept = 0;
     }
     const std::shared_ptr<HeldFolder> held = context.holdSmallMembers ? HeldFolder::Start(folder) : nullptr;
-    MemberExtraction extraction = ExtractMembers(folder, logPath, members.entries, package, view, held.get());
+    MemberExtraction extraction =
+        ExtractMembers(folder, logPath, members.entries, package, view, held.get(), DatabaseExtractionRules());
     const std::uint64_t found =
         members.entries.size() + package.lost.size() + package.lostNotKept + package.brokenNotKept;
     report.members = std::move(extraction.members);
@@ -186,9 +186,12 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
     report.renamedNames = std::move(renaming.listed);
     report.renamedNotListed = renaming.notListed;
 
-    // 6. content.xml from the template when it was not recovered whole.
+    // 6. content.xml from the template when it was not recovered whole, naming the
+    //    database engine the folder embeds.
+    const DatabaseEngine& engine = EmbeddedEngine(folder);
     std::vector<PackageDocument> documents;
-    const ContentXmlAction contentXml = RegenerateContentXml(base, &documents, extraction.contentXmlDamaged);
+    const ContentXmlAction contentXml =
+        RegenerateContentXml(base, &documents, extraction.contentXmlDamaged, engine.connectionResource);
     AddLogLines(view, ContentXmlLogLines(logPath, contentXml, documents));
     report.contentXmlRegenerated =
         contentXml == ContentXmlAction::WroteTemplate || contentXml == ContentXmlAction::ReplacedDamaged;
@@ -207,15 +210,13 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
         return;
     }
 
-    // 7. The embedded database completed so that it opens with the rows that survived.
-    //    An embedded Firebird backup is salvaged record by record instead.
-    std::vector<DatabaseCompletion> completions = CompleteHsqldb(folder, extraction.databaseMembers);
-    for (DatabaseCompletion& completion : CompleteFirebird(folder, extraction.databaseMembers))
-        completions.push_back(std::move(completion));
-    for (DatabaseCompletion& completion : completions) {
-        view.AddLogLine(logPath + " " + CompletionLogText(completion),
-                        completion.rowsMayBeLost || completion.namesGuessed ? kRed : kBlack);
-        report.databaseCompletions.push_back(std::move(completion));
+    // 7. The embedded database repaired by its engine, so that it opens with the rows
+    //    that survived (an HSQLDB database completed, a Firebird backup salvaged record
+    //    by record).
+    for (DatabaseRepair& repair : engine.repair(folder, extraction.databaseMembers)) {
+        view.AddLogLine(logPath + " " + DatabaseRepairLogText(repair),
+                        repair.rowsMayBeLost || repair.namesGuessed ? kRed : kBlack);
+        report.databaseRepairs.push_back(std::move(repair));
     }
 
     // 8. The mimetype member LibreOffice looks for first.

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "engine/hsqldb/HsqldbScriptTables.h"
+#include "engine/hsqldb/HsqldbScriptText.h"
 #include "engine/common/LineFileReader.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/SystemError.h"
@@ -24,47 +24,13 @@ struct TableShape {
     std::vector<std::size_t> key;
 };
 
-std::string Quoted(const std::string& name)
-{
-    std::string text = "\"";
-    for (const char c : name)
-        text += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return text + "\"";
-}
-
-// The name at `at` ("a ""b""" or a plain word, upper-cased), moving past it.
-std::optional<std::string> NameAt(const std::string& text, std::size_t& at)
-{
-    if (at < text.size() && text[at] == '"') {
-        std::string name;
-        for (++at; at < text.size(); ++at) {
-            if (text[at] != '"') {
-                name += text[at];
-            } else if (at + 1 < text.size() && text[at + 1] == '"') {
-                name += '"';
-                ++at;
-            } else {
-                ++at;
-                return name;
-            }
-        }
-        return std::nullopt;
-    }
-    std::string name;
-    for (; at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_'); ++at)
-        name += static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
-    if (name.empty())
-        return std::nullopt;
-    return name;
-}
-
 // The table a statement starting with `prefix` names, and where its name ends.
 std::optional<std::string> TableAfter(const std::string& line, const std::string& prefix, std::size_t& end)
 {
     if (line.rfind(prefix, 0) != 0)
         return std::nullopt;
     end = prefix.size();
-    return NameAt(line, end);
+    return HsqldbNameAt(line, end);
 }
 
 // The literals of `VALUES(...)` at the end of an INSERT line, split at the commas that
@@ -126,7 +92,7 @@ HsqldbLogReplay PrepareHsqldbLogReplay(const std::string& base)
             return fail(platform::SystemErrorText(errno));
         std::string line;
         while (script.Next(line) == LineFileReader::Result::Line)
-            if (const auto table = ParseHsqldbTable(line)) {
+            if (const auto table = ParseHsqldbTable(HsqldbStatementOf(line))) {
                 TableShape shape;
                 for (const HsqldbScriptColumn& column : table->columns)
                     shape.columns.push_back(column.name);
@@ -145,11 +111,13 @@ HsqldbLogReplay PrepareHsqldbLogReplay(const std::string& base)
         if (session != written && !session.empty())
             text += session;
         written = session;
-        text += statement + "\n";
+        text += HsqldbLineText(statement) + "\n";
     };
-    std::string line;
+    std::string raw;
     LineFileReader::Result result;
-    while ((result = log.Next(line)) == LineFileReader::Result::Line) {
+    while ((result = log.Next(raw)) == LineFileReader::Result::Line) {
+        // Read as HSQLDB reads it, and a statement kept written as HSQLDB writes it.
+        std::string line = HsqldbStatementOf(raw);
         // A line that starts a session's statements after another's carries its mark.
         if (line.rfind("/*C", 0) == 0) {
             const auto end = line.find("*/");
@@ -157,7 +125,7 @@ HsqldbLogReplay PrepareHsqldbLogReplay(const std::string& base)
                 ++replay.dropped;
                 continue;
             }
-            session = line.substr(0, end + 2);
+            session = HsqldbLineText(line.substr(0, end + 2));
             line.erase(0, end + 2);
         }
         std::size_t end = 0;
@@ -188,8 +156,8 @@ HsqldbLogReplay PrepareHsqldbLogReplay(const std::string& base)
             if (!shape.key.empty()) {
                 std::string where;
                 for (const std::size_t c : shape.key)
-                    where += (where.empty() ? "" : " AND ") + Quoted(shape.columns[c]) + "=" + (*values)[c];
-                keep("DELETE FROM " + Quoted(*table) + " WHERE " + where);
+                    where += (where.empty() ? "" : " AND ") + HsqldbQuotedName(shape.columns[c]) + "=" + (*values)[c];
+                keep("DELETE FROM " + HsqldbQuotedName(*table) + " WHERE " + where);
             }
             keep(line);
             ++replay.kept;

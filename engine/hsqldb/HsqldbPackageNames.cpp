@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/hsqldb/HsqldbScriptTables.h"
+#include "engine/hsqldb/HsqldbScriptText.h"
 #include "engine/common/LineFileReader.h"
 #include "engine/common/XmlScanner.h"
 #include "platform/FileIo.h"
@@ -393,10 +394,11 @@ HsqldbValueHint HintOf(const Token& token)
     return HsqldbValueHint::Any;
 }
 
-// One line of HSQLDB's log: its session mark (/*C1*/) dropped.
-void ReadLogLine(std::string line, Gathered& gathered)
+// One line of HSQLDB's log, read as HSQLDB reads it, its session mark (/*C1*/) dropped.
+void ReadLogLine(const std::string& logLine, Gathered& gathered)
 {
     const std::string source = "database/log";
+    std::string line = HsqldbStatementOf(logLine);
     if (line.rfind("/*", 0) == 0) {
         const auto end = line.find("*/");
         if (end == std::string::npos)

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "engine/common/LineFileReader.h"
+#include "engine/hsqldb/HsqldbScriptText.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileIo.h"
 #include "platform/SystemError.h"
@@ -170,21 +171,10 @@ bool InsertValues(const std::string& line, std::string& table, std::vector<std::
     if (!StartsWith(line, "INSERT INTO "))
         return false;
     std::size_t at = 12;
-    if (at < line.size() && line[at] == '"') {
-        const std::size_t end = line.find('"', at + 1);
-        if (end == std::string::npos)
-            return false;
-        table = line.substr(at + 1, end - at - 1);
-        at = end + 1;
-    } else {
-        const std::size_t end = line.find(' ', at);
-        if (end == std::string::npos)
-            return false;
-        table = line.substr(at, end - at);
-        for (char& c : table)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        at = end;
-    }
+    const auto name = HsqldbNameAt(line, at);
+    if (!name)
+        return false;
+    table = *name;
     while (at < line.size() && line[at] == ' ')
         ++at;
     if (!StartsWith(line.substr(at), "VALUES(") || line.back() != ')')
@@ -211,9 +201,13 @@ bool InsertValues(const std::string& line, std::string& table, std::vector<std::
 
 } // namespace
 
-bool HsqldbScriptCheck::Keep(const std::string& line, std::vector<HsqldbScriptTable>& tables)
+bool HsqldbScriptCheck::Keep(const std::string& scriptLine, std::vector<HsqldbScriptTable>& tables)
 {
-    if (line.empty() || !IsText(line) || !QuotesClosed(line))
+    if (scriptLine.empty() || !IsText(scriptLine))
+        return false;
+    // Judged as HSQLDB reads it: an escape can open or close a quote.
+    const std::string line = HsqldbStatementOf(scriptLine);
+    if (!QuotesClosed(line))
         return false;
     if (StartsWith(line, "CREATE ") && line.find(" TABLE ") != std::string::npos &&
         line.find(" TABLE ") < line.find('(')) {
@@ -278,7 +272,7 @@ HsqldbScriptCheckResult HsqldbScriptCheck::Run(const std::string& path)
             continue;
         }
         ++result.kept;
-        if (const auto table = HsqldbIndexLineTable(line))
+        if (const auto table = HsqldbIndexLineTable(HsqldbStatementOf(line)))
             indexed.push_back(*table);
         text += line + (reader.SawCrLf() ? "\r\n" : "\n");
         if (text.size() >= (1u << 20)) {
@@ -286,7 +280,7 @@ HsqldbScriptCheckResult HsqldbScriptCheck::Run(const std::string& path)
             text.clear();
         }
     }
-    // A line cut short at the end is left for the completion of a cut script to drop.
+    // A line cut short at the end is left for the repair of a cut script to drop.
     if (ok && read == LineFileReader::Result::LastPart)
         text += line;
     if (ok && (read == LineFileReader::Result::TooLong || read == LineFileReader::Result::Failed)) {

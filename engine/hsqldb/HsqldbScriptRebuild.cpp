@@ -1,6 +1,7 @@
 #include "engine/hsqldb/HsqldbScriptRebuild.h"
 
 #include "engine/hsqldb/HsqldbScriptTables.h"
+#include "engine/hsqldb/HsqldbScriptText.h"
 
 #include <algorithm>
 #include <array>
@@ -382,21 +383,10 @@ std::string Literal(SqlType type, const std::vector<unsigned char>& row, const H
     }
     case SqlType::Varchar:
     case SqlType::LongVarchar: {
+        // As statement text: HsqldbLineText writes the line HSQLDB reads it back from.
         std::u16string units;
         HsqldbRowReader::IsText(bytes + 4, value.size - 4, &units);
-        std::string text = "'";
-        for (const char16_t unit : units) {
-            if (unit == '\'') {
-                text += "''";
-            } else if (unit >= 0x20 && unit < 0x7f && unit != '\\') {
-                text += static_cast<char>(unit);
-            } else {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
-                text += escape;
-            }
-        }
-        return text + "'";
+        return HsqldbStringLiteral(HsqldbUtf8(units));
     }
     case SqlType::Binary: {
         static const char kHex[] = "0123456789abcdef";
@@ -478,14 +468,6 @@ std::string ZoneText(const WriterZone& zone)
     return text;
 }
 
-std::string Quoted(const std::string& name)
-{
-    std::string text = "\"";
-    for (const char c : name)
-        text += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return text + "\"";
-}
-
 bool HintFits(HsqldbValueHint hint, HsqldbColumnKind kind)
 {
     using K = HsqldbColumnKind;
@@ -530,12 +512,14 @@ bool Fits(const HsqldbTableNames& names, const MergedTable& table)
     return true;
 }
 
-// A name the script can hold as it stands: printable ASCII on one line (how HSQLDB
-// writes other characters of a name was not measured, so such names stay made up).
-bool Writable(const std::string& name)
+// A name of the package the script can hold: HsqldbLineText writes any character so
+// that HSQLDB reads the name back as it is (quotes, backslashes, \u escapes typed as
+// text, line ends and all). Only a name that is no UTF-8 text (no XML document holds
+// one) or longer than a name anyone types stays made up.
+bool Nameable(const std::string& name)
 {
-    return !name.empty() && name.size() <= 128 &&
-           std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    const std::u16string units = HsqldbUnits(name);
+    return !name.empty() && units.size() <= 128 && HsqldbUtf8(units) == name;
 }
 
 // Gives a table the name (and column names) the package holds for it, where the match
@@ -548,7 +532,7 @@ void ApplyNames(const std::vector<MergedTable*>& guessed, const std::vector<Hsql
 {
     std::vector<const HsqldbTableNames*> open;
     for (const HsqldbTableNames& known : names)
-        if (Writable(known.table) && std::all_of(known.columns.begin(), known.columns.end(), Writable) &&
+        if (Nameable(known.table) && std::all_of(known.columns.begin(), known.columns.end(), Nameable) &&
             std::find(taken.begin(), taken.end(), known.table) == taken.end())
             open.push_back(&known);
     std::vector<std::vector<bool>> fits(open.size(), std::vector<bool>(guessed.size()));
@@ -627,15 +611,16 @@ bool WriteDefinitions(std::vector<MergedTable>& tables, const std::vector<Hsqldb
 
     std::string text = header;
     for (MergedTable* table : guessed) {
-        std::string definition = "CREATE MEMORY TABLE " + Quoted(table->out.name) + "(";
+        std::string definition = "CREATE MEMORY TABLE " + HsqldbQuotedName(table->out.name) + "(";
         for (std::size_t c = 0; c < table->types.size(); ++c) {
-            definition += (c ? "," : "") + Quoted(table->columnNames[c]) + " " + TypeText(table->types[c], table->figures[c]);
+            definition += (c ? "," : "") + HsqldbQuotedName(table->columnNames[c]) + " " +
+                          TypeText(table->types[c], table->figures[c]);
             if (c == 0 && table->key)
                 definition += " NOT NULL PRIMARY KEY";
         }
         definition += ")";
-        table->out.definition = definition;
-        text += definition + "\n";
+        table->out.definition = HsqldbLineText(definition);
+        text += table->out.definition + "\n";
     }
     if (header.empty())
         return text.empty() || write(text);
@@ -643,20 +628,18 @@ bool WriteDefinitions(std::vector<MergedTable>& tables, const std::vector<Hsqldb
     return write(text);
 }
 
-} // namespace
-
-bool HsqldbScriptRebuild::Write(const std::vector<HsqldbCarvedSource>& sources,
-                                const std::vector<HsqldbTableNames>& names, const std::vector<HsqldbScriptTable>* known,
-                                const std::function<bool(const std::string&)>& writeDefinitions,
-                                const std::function<bool(const std::string&)>& write, HsqldbRebuiltScript& result)
+// The tables of the new script, each with the carved tables whose rows it takes: with
+// `known`, its definitions first, each taking the carved tables whose rows read under
+// it (a sample of 32 rows each); then one table per layout of the carved tables left,
+// which takes one carved table of that layout from each source.
+std::vector<MergedTable> PlaceCarvedTables(const std::vector<HsqldbCarvedSource>& sources,
+                                           const std::vector<HsqldbScriptTable>* known)
 {
-    result = HsqldbRebuiltScript{};
     std::vector<MergedTable> tables;
     std::vector<unsigned char> row;
     std::vector<HsqldbRawValue> values;
     std::vector<std::pair<std::size_t, std::size_t>> unplaced; // (source, table) without a definition
     if (known != nullptr) {
-        // Each carved table goes to the first defined table its rows read under.
         for (const HsqldbScriptTable& definition : *known) {
             MergedTable table;
             table.guessed = false;
@@ -673,63 +656,64 @@ bool HsqldbScriptRebuild::Write(const std::vector<HsqldbCarvedSource>& sources,
             table.out.definition = definition.MemoryLine();
             tables.push_back(std::move(table));
         }
-        for (std::size_t s = 0; s < sources.size(); ++s) {
-            for (std::size_t t = 0; t < sources[s].carving->tables.size(); ++t) {
-                const HsqldbCarvedTable& carved = sources[s].carving->tables[t];
-                bool placed = false;
-                for (MergedTable& table : tables) {
-                    HsqldbRowLayout layout = table.layout;
-                    layout.indexCount = carved.layout.indexCount;
-                    std::size_t tried = 0, read = 0;
-                    for (std::size_t r = 0; r < carved.rows.size() && tried < 32; r += std::max<std::size_t>(1, carved.rows.size() / 32), ++tried)
-                        if (sources[s].carver->ReadRecord(carved.rows[r], row) &&
-                            HsqldbRowReader::Read(row.data(), row.size(), layout, values))
-                            ++read;
-                    if (tried > 0 && read == tried) {
-                        table.parts.push_back(Part{s, t, carved.layout.indexCount});
-                        placed = true;
-                        break;
-                    }
-                }
-                if (!placed)
-                    unplaced.emplace_back(s, t);
-            }
-        }
     }
-    if (known == nullptr) {
-        for (std::size_t s = 0; s < sources.size(); ++s)
-            for (std::size_t t = 0; t < sources[s].carving->tables.size(); ++t)
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        for (std::size_t t = 0; t < sources[s].carving->tables.size(); ++t) {
+            const HsqldbCarvedTable& carved = sources[s].carving->tables[t];
+            bool placed = false;
+            for (MergedTable& table : tables) {
+                HsqldbRowLayout layout = table.layout;
+                layout.indexCount = carved.layout.indexCount;
+                std::size_t tried = 0, read = 0;
+                for (std::size_t r = 0; r < carved.rows.size() && tried < 32;
+                     r += std::max<std::size_t>(1, carved.rows.size() / 32), ++tried)
+                    if (sources[s].carver->ReadRecord(carved.rows[r], row) &&
+                        HsqldbRowReader::Read(row.data(), row.size(), layout, values))
+                        ++read;
+                if (tried > 0 && read == tried) {
+                    table.parts.push_back(Part{s, t, carved.layout.indexCount});
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed)
                 unplaced.emplace_back(s, t);
-    }
-    {
-        // Carved tables of one layout are one table, once from each source.
-        const std::size_t firstGuessed = tables.size();
-        std::size_t currentSource = SIZE_MAX;
-        std::vector<bool> taken;
-        for (const auto& [s, t] : unplaced) {
-            if (s != currentSource) {
-                taken.assign(tables.size(), false);
-                currentSource = s;
-            }
-            const HsqldbRowLayout& layout = sources[s].carving->tables[t].layout;
-            bool merged = false;
-            for (std::size_t m = firstGuessed; m < taken.size() && !merged; ++m) {
-                if (!taken[m] && tables[m].layout == layout) {
-                    tables[m].parts.push_back(Part{s, t, layout.indexCount});
-                    taken[m] = merged = true;
-                }
-            }
-            if (!merged) {
-                MergedTable table;
-                table.layout = layout;
-                table.parts.push_back(Part{s, t, layout.indexCount});
-                tables.push_back(std::move(table));
-            }
         }
     }
 
-    // First pass: the figures that settle each column's type, whether the first column
-    // can be the key, and the dates that tell the zone the rows were written in.
+    const std::size_t firstGuessed = tables.size();
+    std::size_t currentSource = SIZE_MAX;
+    std::vector<bool> taken;
+    for (const auto& [s, t] : unplaced) {
+        if (s != currentSource) {
+            taken.assign(tables.size(), false);
+            currentSource = s;
+        }
+        const HsqldbRowLayout& layout = sources[s].carving->tables[t].layout;
+        bool merged = false;
+        for (std::size_t m = firstGuessed; m < taken.size() && !merged; ++m) {
+            if (!taken[m] && tables[m].layout == layout) {
+                tables[m].parts.push_back(Part{s, t, layout.indexCount});
+                taken[m] = merged = true;
+            }
+        }
+        if (!merged) {
+            MergedTable table;
+            table.layout = layout;
+            table.parts.push_back(Part{s, t, layout.indexCount});
+            tables.push_back(std::move(table));
+        }
+    }
+    return tables;
+}
+
+// The first pass over the rows: the figures that settle each column's type of a table
+// made from carved layouts, whether its first column can be the key, and the dates
+// that tell the zone the rows were written in.
+void SettleTypes(std::vector<MergedTable>& tables, const std::vector<HsqldbCarvedSource>& sources)
+{
+    std::vector<unsigned char> row;
+    std::vector<HsqldbRawValue> values;
     for (MergedTable& table : tables) {
         table.figures.resize(table.layout.columns.size());
         for (std::size_t c = 0; c < table.figures.size(); ++c)
@@ -770,19 +754,23 @@ bool HsqldbScriptRebuild::Write(const std::vector<HsqldbCarvedSource>& sources,
         for (const ColumnFigures& figures : table.figures)
             table.types.push_back(Decide(figures));
     }
-    const WriterZone zone = ZoneOfDates(tables);
-    result.zone = ZoneText(zone);
+}
 
-    if (!WriteDefinitions(tables, names, known ? "" : "CREATE SCHEMA PUBLIC AUTHORIZATION DBA\n", writeDefinitions))
-        return false;
+// The second pass: every row as an INSERT line, through `write` a megabyte at a time.
+// A row of a later source is left out when an earlier one gave its key (or, without a
+// key, the very same row). False when a write failed.
+bool WriteRows(std::vector<MergedTable>& tables, const std::vector<HsqldbCarvedSource>& sources,
+               const WriterZone& zone, const std::function<bool(const std::string&)>& write,
+               HsqldbRebuiltScript& result)
+{
+    std::vector<unsigned char> row;
+    std::vector<HsqldbRawValue> values;
     std::string text;
-
-    // Second pass: the rows.
     for (MergedTable& table : tables) {
         HashSet written;
         HashSet earlier; // rows of the sources before the current one
         std::size_t currentSource = table.parts.empty() ? 0 : table.parts.front().source;
-        const std::string prefix = "INSERT INTO " + Quoted(table.out.name) + " VALUES(";
+        const std::string prefix = "INSERT INTO " + HsqldbQuotedName(table.out.name) + " VALUES(";
         text.clear();
         for (const Part& part : table.parts) {
             const std::size_t s = part.source;
@@ -799,24 +787,24 @@ bool HsqldbScriptRebuild::Write(const std::vector<HsqldbCarvedSource>& sources,
                     ++table.out.unreadable;
                     continue;
                 }
-                std::string line = prefix;
+                std::string statement = prefix;
                 std::vector<std::string> literals;
                 for (std::size_t c = 0; c < values.size(); ++c) {
                     literals.push_back(Literal(table.types[c], row, values[c], zone));
-                    line += (c ? "," : "") + literals.back();
+                    statement += (c ? "," : "") + literals.back();
                 }
-                line += ")\n";
+                statement += ")";
                 std::string key;
                 for (const std::size_t c : table.keyColumns)
                     key += literals[c] + ",";
-                const std::uint64_t hash = Hash(table.key ? key : line);
+                const std::uint64_t hash = Hash(table.key ? key : statement);
                 if (table.key ? !written.Insert(hash) : earlier.Contains(hash)) {
                     ++table.out.duplicates;
                     continue;
                 }
                 if (!table.key)
                     written.Insert(hash);
-                text += line;
+                text += HsqldbLineText(statement) + "\n";
                 ++table.out.rows;
                 if (text.size() >= (1u << 20)) {
                     if (!write(text))
@@ -832,6 +820,22 @@ bool HsqldbScriptRebuild::Write(const std::vector<HsqldbCarvedSource>& sources,
         result.tables.push_back(table.out);
     }
     return true;
+}
+
+} // namespace
+
+bool HsqldbScriptRebuild::Write(const std::vector<HsqldbCarvedSource>& sources,
+                                const std::vector<HsqldbTableNames>& names, const std::vector<HsqldbScriptTable>* known,
+                                const std::function<bool(const std::string&)>& writeDefinitions,
+                                const std::function<bool(const std::string&)>& writeRows, HsqldbRebuiltScript& result)
+{
+    result = HsqldbRebuiltScript{};
+    std::vector<MergedTable> tables = PlaceCarvedTables(sources, known);
+    SettleTypes(tables, sources);
+    const WriterZone zone = ZoneOfDates(tables);
+    result.zone = ZoneText(zone);
+    return WriteDefinitions(tables, names, known ? "" : "CREATE SCHEMA PUBLIC AUTHORIZATION DBA\n", writeDefinitions) &&
+           WriteRows(tables, sources, zone, writeRows, result);
 }
 
 } // namespace tavrin

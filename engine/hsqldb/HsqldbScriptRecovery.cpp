@@ -13,7 +13,9 @@
 #include "engine/hsqldb/HsqldbRowCarver.h"
 #include "engine/hsqldb/HsqldbScriptRebuild.h"
 #include "engine/hsqldb/HsqldbScriptTables.h"
+#include "engine/hsqldb/HsqldbScriptText.h"
 #include "engine/common/LineFileReader.h"
+#include "engine/common/TextUtil.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileIo.h"
 #include "platform/SystemError.h"
@@ -232,11 +234,13 @@ private:
     std::uint64_t unreadable_ = 0;
 };
 
+// Names from the package are shown as PrintableName shows them: a line end or an
+// escape sequence in a name must not reach the log as it is.
 std::string TableCounts(const HsqldbRebuiltScript& rebuilt)
 {
     std::string tables;
     for (const HsqldbRebuiltTable& table : rebuilt.tables)
-        tables += (tables.empty() ? "" : ", ") + table.name + " (" + std::to_string(table.rows) + " rows)";
+        tables += (tables.empty() ? "" : ", ") + PrintableName(table.name) + " (" + std::to_string(table.rows) + " rows)";
     return tables;
 }
 
@@ -254,14 +258,15 @@ std::string GuessedNames(const HsqldbRebuiltScript& rebuilt)
 {
     std::string madeUp, matched, columns;
     for (const HsqldbRebuiltTable& table : rebuilt.tables) {
+        const std::string name = PrintableName(table.name);
         if (table.nameGuessed) {
-            madeUp += (madeUp.empty() ? "" : ", ") + table.name;
+            madeUp += (madeUp.empty() ? "" : ", ") + name;
             continue;
         }
         if (!table.nameSource.empty())
-            matched += (matched.empty() ? "" : "; ") + table.name + " from " + table.nameSource;
+            matched += (matched.empty() ? "" : "; ") + name + " from " + PrintableName(table.nameSource);
         if (table.columnNamesGuessed)
-            columns += (columns.empty() ? "" : ", ") + table.name;
+            columns += (columns.empty() ? "" : ", ") + name;
     }
     std::string text;
     if (!madeUp.empty())
@@ -324,14 +329,14 @@ std::string ReplayLog(const std::string& base, bool& lost)
 
 } // namespace
 
-std::vector<DatabaseCompletion> RecoverHsqldbScript(const HsqldbScriptRecoveryInput& input)
+std::vector<DatabaseRepair> RecoverHsqldbScript(const HsqldbScriptRecoveryInput& input)
 {
-    std::vector<DatabaseCompletion> done;
+    std::vector<DatabaseRepair> done;
     Carvings carvings;
     carvings.Gather(input);
     const std::string& problems = carvings.Problems();
     auto failed = [&](const std::string& detail) {
-        done.push_back(DatabaseCompletion{"script-not-rebuilt", kScript, detail, true});
+        done.push_back(DatabaseRepair{DatabaseRepairAction::ScriptNotRebuilt, kScript, detail, true});
         return done;
     };
     // Without a single record there is nothing to say beyond what extraction said.
@@ -354,32 +359,32 @@ std::vector<DatabaseCompletion> RecoverHsqldbScript(const HsqldbScriptRecoveryIn
     RetireDataFiles(input.base);
 
     const bool guessed = AnyGuessed(rebuilt);
-    DatabaseCompletion completion;
-    completion.action = "script-rebuilt";
-    completion.member = kScript;
-    completion.detail = std::string(kScript) + " was not recovered: a new one is written with " +
+    DatabaseRepair repair;
+    repair.action = DatabaseRepairAction::ScriptRebuilt;
+    repair.member = kScript;
+    repair.detail = std::string(kScript) + " was not recovered: a new one is written with " +
                         std::to_string(rebuilt.rows) + " rows carved from " + carvings.From() + " in " +
                         std::to_string(rebuilt.tables.size()) + " tables: " + TableCounts(rebuilt);
     if (guessed)
-        completion.detail += GuessedNames(rebuilt);
+        repair.detail += GuessedNames(rebuilt);
     const std::uint64_t dropped = rebuilt.dropped + carvings.Unreadable();
     if (dropped > 0)
-        completion.detail += "; " + std::to_string(dropped) + " records that did not read as rows are left out";
+        repair.detail += "; " + std::to_string(dropped) + " records that did not read as rows are left out";
     if (!problems.empty())
-        completion.detail += " (" + problems + ")";
+        repair.detail += " (" + problems + ")";
     bool logLost = false;
-    completion.detail += ReplayLog(input.base, logLost);
-    completion.rowsMayBeLost = guessed || dropped > 0 || !input.dataWhole || !problems.empty() || logLost;
-    completion.rowsCarved = rebuilt.rows;
-    completion.rowsDropped = dropped;
-    completion.namesGuessed = guessed;
-    done.push_back(completion);
+    repair.detail += ReplayLog(input.base, logLost);
+    repair.rowsMayBeLost = guessed || dropped > 0 || !input.dataWhole || !problems.empty() || logLost;
+    repair.rowsCarved = rebuilt.rows;
+    repair.rowsDropped = dropped;
+    repair.namesGuessed = guessed;
+    done.push_back(repair);
     return done;
 }
 
-std::vector<DatabaseCompletion> RecoverHsqldbRows(const HsqldbScriptRecoveryInput& input, const std::string& condition)
+std::vector<DatabaseRepair> RecoverHsqldbRows(const HsqldbScriptRecoveryInput& input, const std::string& condition)
 {
-    std::vector<DatabaseCompletion> done;
+    std::vector<DatabaseRepair> done;
     const std::string path = input.base + kScript;
 
     // The definitions of the CACHED tables: only theirs were in the data file.
@@ -393,7 +398,7 @@ std::vector<DatabaseCompletion> RecoverHsqldbRows(const HsqldbScriptRecoveryInpu
             const LineFileReader::Result result = reader.Next(line);
             if (result != LineFileReader::Result::Line)
                 break;
-            if (auto table = ParseHsqldbTable(line); table && table->cached)
+            if (auto table = ParseHsqldbTable(HsqldbStatementOf(line)); table && table->cached)
                 cached.push_back(std::move(*table));
         }
     }
@@ -431,9 +436,10 @@ std::vector<DatabaseCompletion> RecoverHsqldbRows(const HsqldbScriptRecoveryInpu
             const bool isRow = line.rfind("INSERT INTO ", 0) == 0;
             if (isRow != rows)
                 continue;
-            if (const auto table = ParseHsqldbTable(line); table && table->cached) {
+            const std::string statement = HsqldbStatementOf(line);
+            if (const auto table = ParseHsqldbTable(statement); table && table->cached) {
                 text += table->MemoryLine() + newline;
-            } else if (const auto indexed = HsqldbIndexLineTable(line)) {
+            } else if (const auto indexed = HsqldbIndexLineTable(statement)) {
                 bool isCached = false;
                 for (const HsqldbScriptTable& definition : cached)
                     isCached = isCached || definition.name == *indexed;
@@ -480,25 +486,25 @@ std::vector<DatabaseCompletion> RecoverHsqldbRows(const HsqldbScriptRecoveryInpu
 
     const std::uint64_t dropped = rebuilt.dropped + carvings.Unreadable();
     const bool guessed = AnyGuessed(rebuilt);
-    DatabaseCompletion completion;
-    completion.namesGuessed = guessed;
-    completion.action = "rows-carved";
-    completion.member = kScript;
-    completion.detail = std::string(kData) + " " + condition + ": " + std::to_string(rebuilt.rows) +
+    DatabaseRepair repair;
+    repair.namesGuessed = guessed;
+    repair.action = DatabaseRepairAction::RowsCarved;
+    repair.member = kScript;
+    repair.detail = std::string(kData) + " " + condition + ": " + std::to_string(rebuilt.rows) +
                         " rows carved from " + carvings.From() + " are written into " + kScript +
                         " with its tables made MEMORY tables: " + TableCounts(rebuilt);
     if (guessed)
-        completion.detail += GuessedNames(rebuilt);
+        repair.detail += GuessedNames(rebuilt);
     if (dropped > 0)
-        completion.detail += "; " + std::to_string(dropped) + " records that did not read as rows are left out";
+        repair.detail += "; " + std::to_string(dropped) + " records that did not read as rows are left out";
     if (!carvings.Problems().empty())
-        completion.detail += " (" + carvings.Problems() + ")";
+        repair.detail += " (" + carvings.Problems() + ")";
     bool logLost = false;
-    completion.detail += ReplayLog(input.base, logLost);
-    completion.rowsMayBeLost = true;
-    completion.rowsCarved = rebuilt.rows;
-    completion.rowsDropped = dropped;
-    done.push_back(completion);
+    repair.detail += ReplayLog(input.base, logLost);
+    repair.rowsMayBeLost = true;
+    repair.rowsCarved = rebuilt.rows;
+    repair.rowsDropped = dropped;
+    done.push_back(repair);
     return done;
 }
 

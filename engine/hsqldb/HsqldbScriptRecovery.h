@@ -25,7 +25,7 @@ struct HsqldbScriptRecoveryInput {
 };
 
 // The changes made, in order; empty when nothing could be carved.
-std::vector<DatabaseCompletion> RecoverHsqldbScript(const HsqldbScriptRecoveryInput& input);
+std::vector<DatabaseRepair> RecoverHsqldbScript(const HsqldbScriptRecoveryInput& input);
 
 // When the script survived but data did not come back whole and no whole backup stands
 // in: the rows carved from what is left of data (and backup) are written into the
@@ -33,6 +33,6 @@ std::vector<DatabaseCompletion> RecoverHsqldbScript(const HsqldbScriptRecoveryIn
 // longer reach come back too. `condition` says what happened to data. Empty when
 // nothing was changed (no CACHED table defined, no row carved, or a failure): data is
 // then mended as before.
-std::vector<DatabaseCompletion> RecoverHsqldbRows(const HsqldbScriptRecoveryInput& input, const std::string& condition);
+std::vector<DatabaseRepair> RecoverHsqldbRows(const HsqldbScriptRecoveryInput& input, const std::string& condition);
 
 } // namespace tavrin

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "engine/hsqldb/HsqldbScriptText.h"
+
 namespace tavrin {
 namespace {
 
@@ -16,35 +18,6 @@ void SkipSpaces(const std::string& text, std::size_t& at)
 {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
         ++at;
-}
-
-// A name, quoted ("a ""b""") or plain (upper-cased as HSQLDB does), from `at`.
-std::optional<std::string> Name(const std::string& text, std::size_t& at)
-{
-    SkipSpaces(text, at);
-    if (at < text.size() && text[at] == '"') {
-        std::string name;
-        for (++at; at < text.size(); ++at) {
-            if (text[at] == '"') {
-                if (at + 1 < text.size() && text[at + 1] == '"') {
-                    name += '"';
-                    ++at;
-                } else {
-                    ++at;
-                    return name;
-                }
-            } else {
-                name += text[at];
-            }
-        }
-        return std::nullopt;
-    }
-    const std::size_t start = at;
-    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_'))
-        ++at;
-    if (at == start)
-        return std::nullopt;
-    return Upper(text.substr(start, at - start));
 }
 
 // The parts of a parenthesised list at its top level, split on commas.
@@ -122,16 +95,13 @@ std::vector<std::string> Words(const std::string& text)
 
 std::string HsqldbScriptTable::MemoryLine() const
 {
-    const std::string prefix = "CREATE CACHED TABLE ";
-    if (line.rfind(prefix, 0) == 0)
-        return "CREATE MEMORY TABLE " + line.substr(prefix.size());
-    return line;
+    return HsqldbLineText(cached ? "CREATE MEMORY TABLE " + statement.substr(afterKeyword) : statement);
 }
 
 std::optional<HsqldbScriptTable> ParseHsqldbTable(const std::string& line)
 {
     HsqldbScriptTable table;
-    table.line = line;
+    table.statement = line;
     std::size_t at = 0;
     SkipSpaces(line, at);
     const std::string head = Upper(line.substr(at, 64));
@@ -145,7 +115,8 @@ std::optional<HsqldbScriptTable> ParseHsqldbTable(const std::string& line)
         return std::nullopt;
     }
     at += keyword;
-    const auto name = Name(line, at);
+    table.afterKeyword = at;
+    const auto name = HsqldbNameAt(line, at);
     SkipSpaces(line, at);
     if (!name || at >= line.size() || line[at] != '(')
         return std::nullopt;
@@ -173,7 +144,7 @@ std::optional<HsqldbScriptTable> ParseHsqldbTable(const std::string& line)
                     return std::nullopt;
                 for (const std::string& keyName : *names) {
                     std::size_t k = 0;
-                    const auto parsed = Name(keyName, k);
+                    const auto parsed = HsqldbNameAt(keyName, k);
                     if (!parsed)
                         return std::nullopt;
                     keyNames.push_back(*parsed);
@@ -182,7 +153,7 @@ std::optional<HsqldbScriptTable> ParseHsqldbTable(const std::string& line)
             continue;
         }
         HsqldbScriptColumn column;
-        const auto columnName = Name(part, p);
+        const auto columnName = HsqldbNameAt(part, p);
         if (!columnName)
             return std::nullopt;
         column.name = *columnName;
@@ -215,7 +186,7 @@ std::optional<std::string> HsqldbIndexLineTable(const std::string& line)
     if (Upper(line.substr(at, 10)) != "SET TABLE ")
         return std::nullopt;
     at += 10;
-    const auto name = Name(line, at);
+    const auto name = HsqldbNameAt(line, at);
     SkipSpaces(line, at);
     if (!name || Upper(line.substr(at, 5)) != "INDEX")
         return std::nullopt;

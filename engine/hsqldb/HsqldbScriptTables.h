@@ -20,19 +20,22 @@ struct HsqldbScriptColumn {
 struct HsqldbScriptTable {
     std::string name;
     bool cached = false;
-    std::string line;                 // the CREATE statement as written
+    std::string statement;            // the CREATE statement (as HSQLDB reads it)
+    std::size_t afterKeyword = 0;     // where the name starts in `statement`
     std::vector<HsqldbScriptColumn> columns;
     std::vector<std::size_t> key;     // primary-key columns, in key order
 
-    // The statement with CACHED turned into MEMORY (the same line when it was not CACHED).
+    // The script line of the statement with CACHED turned into MEMORY (of the statement
+    // itself when it was not CACHED).
     std::string MemoryLine() const;
 };
 
-// The definition in `line`, when it is a CREATE ... TABLE statement whose columns all
-// have a type this reads.
-std::optional<HsqldbScriptTable> ParseHsqldbTable(const std::string& line);
+// The definition in `statement`, when it is a CREATE ... TABLE statement whose columns
+// all have a type this reads. A statement, not a line of the script or log: a line is
+// read through HsqldbStatementOf first, as HSQLDB reads it.
+std::optional<HsqldbScriptTable> ParseHsqldbTable(const std::string& statement);
 
-// The name of the table of a `SET TABLE "T" INDEX'...'` line, when it is one.
-std::optional<std::string> HsqldbIndexLineTable(const std::string& line);
+// The name of the table of a `SET TABLE "T" INDEX'...'` statement, when it is one.
+std::optional<std::string> HsqldbIndexLineTable(const std::string& statement);
 
 } // namespace tavrin

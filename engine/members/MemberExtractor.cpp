@@ -19,9 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/firebird/FirebirdCompletion.h"
 #include "engine/members/HeldFolder.h"
-#include "engine/hsqldb/HsqldbCompletion.h"
 #include "engine/report/MemberDefect.h"
 #include "engine/members/MemberStream.h"
 #include "engine/common/TextUtil.h"
@@ -142,26 +140,9 @@ void CopyStored(const PackageEntry& entry, int package, PendingFile& out, Member
         SetDefect(report, MemberOutcome::CutShort, MemberDefect::CutShort, {}, false);
 }
 
-// The database members whose readable start is worth more than nothing: HSQLDB reads a
-// script and a log line by line (a cut line fails the whole connection, so only whole
-// lines are kept), and its data file and a Firebird backup give back the rows whose
-// bytes are there. Every other member stays all or nothing: a cut XML document or
-// picture is worse than none.
-enum class SalvageRule { None, WholeLines, Bytes };
-
-SalvageRule SalvageRuleFor(const std::string& name)
-{
-    if (name == "database/script" || name == "database/log")
-        return SalvageRule::WholeLines;
-    if (name == "database/data" || name == "database/firebird.fbk")
-        return SalvageRule::Bytes;
-    return SalvageRule::None;
-}
-
 void Inflate(const PackageEntry& entry, const std::string& packagePath, int packageFd, PendingFile& out,
-             MemberReport& report)
+             MemberReport& report, SalvageRule salvage)
 {
-    const SalvageRule salvage = SalvageRuleFor(entry.name);
     std::uint64_t wholeLinesEnd = 0; // bytes up to and including the last line end written
     auto noteLines = [&](const unsigned char* data, std::size_t size) {
         if (const void* end = size > 0 ? ::memrchr(data, '\n', size) : nullptr)
@@ -244,7 +225,7 @@ void Inflate(const PackageEntry& entry, const std::string& packagePath, int pack
     report.bytesWritten = 0;
 }
 
-std::string FailureLine(const std::string& packagePath, const MemberReport& member)
+std::string FailureLine(const std::string& packagePath, const MemberReport& member, SalvageRule salvage)
 {
     const std::string name = PrintableName(member.name);
     if (member.defect == MemberDefect::HeaderCutOff)
@@ -267,7 +248,7 @@ std::string FailureLine(const std::string& packagePath, const MemberReport& memb
     case MemberOutcome::Salvaged:
         return packagePath + " member " + name + " could not be inflated whole (" + member.error + "), its first " +
                std::to_string(member.bytesWritten) + " of " + std::to_string(member.uncompressedSize) + " bytes" +
-               (SalvageRuleFor(member.name) == SalvageRule::WholeLines ? ", up to the last complete line," : "") +
+               (salvage == SalvageRule::WholeLines ? ", up to the last complete line," : "") +
                " are kept....\r\n";
     case MemberOutcome::Written:
         break;
@@ -333,7 +314,7 @@ int CreateMemberFolders(const std::string& folder, std::string& name, BatchRepor
 }
 
 MemberReport ExtractMember(const PackageEntry& entry, const std::string& packagePath, const std::string& targetPath,
-                           int packageFd, std::string* memory)
+                           int packageFd, std::string* memory, SalvageRule salvage)
 {
     MemberReport report;
     report.name = entry.name;
@@ -371,7 +352,7 @@ MemberReport ExtractMember(const PackageEntry& entry, const std::string& package
             PendingFile inflated(targetPath, memory != nullptr ? &inflatedBytes : nullptr);
             MemberReport tried = report;
             tried.bytesWritten = 0;
-            Inflate(entry, packagePath, package, inflated, tried);
+            Inflate(entry, packagePath, package, inflated, tried, salvage);
             if (tried.outcome == MemberOutcome::Written && inflated.crc() == entry.recordedCrc) {
                 if (!inflated.Commit()) {
                     SetDefect(report, MemberOutcome::NotWritten, MemberDefect::WriteFailed, inflated.error(), false);
@@ -386,7 +367,7 @@ MemberReport ExtractMember(const PackageEntry& entry, const std::string& package
             }
         }
     } else {
-        Inflate(entry, packagePath, packageFd, out, report);
+        Inflate(entry, packagePath, packageFd, out, report, salvage);
     }
 
     if (report.outcome == MemberOutcome::Written || report.outcome == MemberOutcome::CutShort ||
@@ -416,10 +397,10 @@ public:
     MemberPlacement(const std::string& base, HeldFolder* held) : base_(base), held_(held) {}
 
     MemberReport Extract(const PackageEntry& entry, const std::string& packagePath, const std::string& target,
-                         int package, const CreatedFolders& created)
+                         int package, const CreatedFolders& created, SalvageRule salvage)
     {
         if (held_ == nullptr || target.size() <= base_.size())
-            return ExtractMember(entry, packagePath, target, package);
+            return ExtractMember(entry, packagePath, target, package, nullptr, salvage);
         const std::string relative = target.substr(base_.size());
         const std::size_t size = entry.uncompressedSize;
         // A folder in the member's place, or a file in the place of its folder, fails
@@ -429,7 +410,7 @@ public:
                              HeldFolder::MayHold(relative) && ParentIsFolder(target);
         if (const std::size_t cost = HeldFolder::Cost(relative, size); mayHold && held_->Reserve(cost)) {
             std::string bytes;
-            MemberReport member = ExtractMember(entry, packagePath, target, package, &bytes);
+            MemberReport member = ExtractMember(entry, packagePath, target, package, &bytes, salvage);
             if (member.outcome == MemberOutcome::Written && !bytes.empty()) {
                 held_->Keep(relative, std::move(bytes), cost);
                 return member;
@@ -439,7 +420,7 @@ public:
         }
         held_->Drop(relative);
         written_.insert(relative);
-        return ExtractMember(entry, packagePath, target, package);
+        return ExtractMember(entry, packagePath, target, package, nullptr, salvage);
     }
 
     // A held file where a later member needs a folder goes to the package folder first,
@@ -485,7 +466,8 @@ private:
 
 MemberExtraction ExtractMembers(const std::string& folder, const std::string& packagePath,
                                 std::span<const PackageEntry> entries,
-                                const ScannedPackage& scanned, BatchReporter& view, HeldFolder* held)
+                                const ScannedPackage& scanned, BatchReporter& view, HeldFolder* held,
+                                const ExtractionRules& rules)
 {
     MemberExtraction extraction;
     const std::vector<LostMember>& lost = scanned.lost;
@@ -512,6 +494,7 @@ MemberExtraction ExtractMembers(const std::string& folder, const std::string& pa
         // Lost members go in their place in file order, before the listed member that followed them.
         const bool takeLost = nextLost < lost.size() && (nextListed == entries.size() || lost[nextLost].listedBefore <= nextListed);
         MemberReport member;
+        SalvageRule salvage = SalvageRule::None;
         if (takeLost) {
             const LostMember& gone = lost[nextLost++];
             member.name = gone.entry.name;
@@ -527,13 +510,14 @@ MemberExtraction ExtractMembers(const std::string& folder, const std::string& pa
             placement.SpillHeldFilesInTheWay(entry.name);
             std::string target = entry.name;
             CreateMemberFolders(base, target, view, &created);
-            member = placement.Extract(entry, packagePath, target, package, created);
+            salvage = rules.SalvageRuleOf(entry.name);
+            member = placement.Extract(entry, packagePath, target, package, created, salvage);
         }
         if (member.outcome == MemberOutcome::Written || member.outcome == MemberOutcome::Salvaged ||
             (member.outcome == MemberOutcome::CutShort && member.bytesWritten > 0))
             ++extraction.membersRecovered;
         const std::string memberPath = SafeMemberPath(member.name);
-        if (CompletionReadsMember(memberPath) || FirebirdCompletionReadsMember(memberPath))
+        if (rules.ReportWanted(memberPath))
             extraction.databaseMembers.push_back(member);
         if (!takeLost && memberPath == "content.xml" && member.outcome != MemberOutcome::NotInflated &&
             member.outcome != MemberOutcome::NotWritten && member.outcome != MemberOutcome::NotRead)
@@ -549,7 +533,7 @@ MemberExtraction ExtractMembers(const std::string& folder, const std::string& pa
         } else {
             failedListed += notWhole && !takeLost ? 1 : 0;
             if (failed)
-                view.AddLogLine(FailureLine(packagePath, member), kRed);
+                view.AddLogLine(FailureLine(packagePath, member, salvage), kRed);
             else if (member.crcCheck == CrcCheck::Mismatch)
                 view.AddLogLine(CrcMismatchLine(packagePath, member), kRed);
             extraction.members.push_back(std::move(member));

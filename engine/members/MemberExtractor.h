@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/common/SafeMemberPath.h"
+#include "engine/members/ExtractionRules.h"
 #include "engine/report/BatchReport.h"
 #include "engine/scan/PackageEntry.h"
 #include "engine/scan/ScannedPackage.h"
@@ -29,8 +30,9 @@ struct MemberExtraction {
     // Members written whole or in part. The files the repair writes itself (content.xml
     // from the template, a manifest, a mimetype) do not count.
     std::size_t membersRecovered = 0;
-    // The outcome of every member the database completion decides by, whether or not
-    // `members` lists it (the list is bounded; the completion's decisions must not be).
+    // The report of every member the rules want (ExtractionRules::reportWanted: those the
+    // database repair decides by), whether or not `members` lists it (the list is
+    // bounded; the repair's decisions must not be).
     std::vector<MemberReport> databaseMembers;
     // Whether the content.xml written is known not to hold the bytes the package recorded.
     bool contentXmlDamaged = false;
@@ -45,10 +47,12 @@ struct MemberExtraction {
 // descriptor when `scanned` is open (else the package is opened by its path), and the
 // members the scan could not size are reported red in their place in file order.
 // With `held`, small members no later step reads are kept there instead of in the
-// folder (see HeldFolder).
+// folder (see HeldFolder). `rules` say which members keep a readable start when they
+// break, and whose reports go to `databaseMembers`.
 MemberExtraction ExtractMembers(const std::string& folder, const std::string& packagePath,
                                 std::span<const PackageEntry> entries,
-                                const ScannedPackage& scanned, BatchReporter& view, HeldFolder* held = nullptr);
+                                const ScannedPackage& scanned, BatchReporter& view, HeldFolder* held = nullptr,
+                                const ExtractionRules& rules = {});
 
 // Folders already made for one package, so each is created only once.
 using CreatedFolders = std::unordered_set<std::string>;
@@ -62,8 +66,10 @@ int CreateMemberFolders(const std::string& folder, std::string& name, BatchRepor
 // Writes one member to `targetPath`, reading it from the package by its data offset.
 // `packageFd`, when given, is the package already open for reading. With `memory`
 // the member's bytes go there instead of to a file (what a file would have kept of
-// them; the report is the same).
+// them; the report is the same). A member that does not come out whole keeps what
+// `salvage` says of its readable start.
 MemberReport ExtractMember(const PackageEntry& entry, const std::string& packagePath,
-                           const std::string& targetPath, int packageFd = -1, std::string* memory = nullptr);
+                           const std::string& targetPath, int packageFd = -1, std::string* memory = nullptr,
+                           SalvageRule salvage = SalvageRule::None);
 
 } // namespace tavrin

@@ -1,5 +1,4 @@
 #include "engine/package/ContentXml.h"
-#include "engine/package/EmbeddedDatabase.h"
 #include "engine/package/PackageDocuments.h"
 #include "engine/common/XmlScanner.h"
 #include "platform/AtomicFileWriter.h"
@@ -45,13 +44,12 @@ constexpr std::size_t kLargestContentXml = std::size_t{64} << 20;
 // Firebird database described as HSQLDB opens as an empty database), naming the form
 // and report documents the folder still holds: only this descriptor lists them, and
 // without it LibreOffice shows none.
-std::string TemplateFor(const std::string& folder, const std::vector<PackageDocument>& documents)
+std::string TemplateFor(std::string_view connectionResource, const std::vector<PackageDocument>& documents)
 {
     std::string text(kTemplate);
-    const EmbeddedDatabase database = DetectEmbeddedDatabase(folder);
-    if (database != EmbeddedDatabase::Hsqldb) {
-        const std::string_view hsqldb = ConnectionResource(EmbeddedDatabase::Hsqldb);
-        text.replace(text.find(hsqldb), hsqldb.size(), ConnectionResource(database));
+    if (!connectionResource.empty()) {
+        constexpr std::string_view hsqldb = "sdbc:embedded:hsqldb";
+        text.replace(text.find(hsqldb), hsqldb.size(), connectionResource);
     }
     if (!documents.empty()) {
         constexpr std::string_view dataSourceEnd = "   </db:data-source>\n";
@@ -68,7 +66,7 @@ std::string_view ContentXmlTemplate()
 }
 
 ContentXmlAction RegenerateContentXml(const std::string& folder, std::vector<PackageDocument>* listed,
-                                      bool existingDamaged)
+                                      bool existingDamaged, std::string_view connectionResource)
 {
     const std::string path = platform::JoinPath(folder, "content.xml");
 
@@ -96,7 +94,7 @@ ContentXmlAction RegenerateContentXml(const std::string& folder, std::vector<Pac
     if (!file.Open())
         return ContentXmlAction::Failed;
     std::vector<PackageDocument> documents = FindPackageDocuments(folder);
-    const std::string text = TemplateFor(folder, documents);
+    const std::string text = TemplateFor(connectionResource, documents);
     if (!file.Write(text.data(), text.size()) || !file.Commit())
         return ContentXmlAction::Failed;
     if (listed != nullptr)

@@ -1,5 +1,5 @@
 // The content.xml that makes a package folder a database document with an embedded
-// HSQLDB database, written when the package lost its own or kept only a short piece.
+// database, written when the package lost its own or kept only a short piece.
 #pragma once
 
 #include <cstddef>
@@ -27,14 +27,15 @@ enum class ContentXmlAction {
 };
 
 // Leaves a content.xml of at least the template's size alone; otherwise writes the
-// template, naming embedded Firebird instead of HSQLDB when the folder holds a Firebird
-// database (database/firebird.fbk or .fdb), and listing the form and report documents
-// the folder holds (the template stays as it is when there are none). `listed`, when
-// given, receives the documents listed when the template was written. With
-// `existingDamaged` (the extraction knows the file's bytes are not the ones recorded)
-// a content.xml of any length is kept only while it is well-formed XML.
+// template, naming the embedded database by `connectionResource` (that of the engine
+// the folder embeds, EmbeddedEngine; empty: HSQLDB's, as the template has it), and
+// listing the form and report documents the folder holds (the template stays as it is
+// when there are none). `listed`, when given, receives the documents listed when the
+// template was written. With `existingDamaged` (the extraction knows the file's bytes
+// are not the ones recorded) a content.xml of any length is kept only while it is
+// well-formed XML.
 ContentXmlAction RegenerateContentXml(const std::string& folder, std::vector<PackageDocument>* listed = nullptr,
-                                      bool existingDamaged = false);
+                                      bool existingDamaged = false, std::string_view connectionResource = {});
 
 // The log line of what `action` did: a damaged content.xml replaced (red), or a new one
 // that lists `documents` (none when it lists none).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/report/CopyChoice.h"
+#include "engine/report/DatabaseRepair.h"
 #include "engine/report/MemberDefect.h"
 #include "engine/report/NameRenaming.h"
 #include "engine/report/PackageDocument.h"
@@ -44,19 +45,6 @@ struct MemberReport {
     std::uint32_t writtenCrc = 0;  // of the bytes written, when checked
 };
 
-// A change made to a package's embedded database after extraction, so that it opens
-// with the rows that survived.
-struct DatabaseCompletion {
-    std::string action;          // what was done, as a short key ("restore-from-backup", ...)
-    std::string member;          // the file of the package folder it changed
-    std::string detail;          // the same in words, as in the activity log
-    bool rowsMayBeLost = false;  // rows of the database are missing or may be wrong
-    std::uint64_t rowsCarved = 0;   // rows read from the data file without the script
-    std::uint64_t rowsDropped = 0;  // rows or statements left out (unreadable, twice, damaged)
-    std::uint64_t rowsKept = 0;     // rows a salvaged backup still holds
-    bool namesGuessed = false;      // table or column names made up (TABLE1, COL1...)
-};
-
 enum class PackageResult {
     NotStarted,     // the batch ended before this package (stop or refusal)
     OpenFailed,     // the package could not be opened
@@ -80,7 +68,7 @@ struct PackageReport {
     bool contentXmlRegenerated = false;
     bool noDamageFound = false; // set by the repair: FoundNoDamage's answer for a repaired package
     std::vector<PackageDocument> documentsListed; // by the regenerated content.xml
-    std::vector<DatabaseCompletion> databaseCompletions;
+    std::vector<DatabaseRepair> databaseRepairs;
     std::vector<RenamedName> renamedNames;   // names the manifest could not have listed
     std::uint64_t renamedNotListed = 0;      // renamings beyond those in `renamedNames`
     PackageResult result = PackageResult::NotStarted;

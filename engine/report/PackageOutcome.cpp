@@ -13,8 +13,8 @@ bool HasLosses(const PackageReport& report)
         if (member.outcome != MemberOutcome::Written || member.crcCheck == CrcCheck::Mismatch)
             return true;
     }
-    return std::any_of(report.databaseCompletions.begin(), report.databaseCompletions.end(),
-                       [](const DatabaseCompletion& completion) { return completion.rowsMayBeLost; });
+    return std::any_of(report.databaseRepairs.begin(), report.databaseRepairs.end(),
+                       [](const DatabaseRepair& repair) { return repair.rowsMayBeLost; });
 }
 
 bool FurtherPackageFellShort(const PackageReport& further)

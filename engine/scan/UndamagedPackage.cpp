@@ -111,7 +111,7 @@ bool CentralDirectoryListsExactly(const std::vector<MemberReport>& members, int 
 bool FoundNoDamage(const PackageReport& report)
 {
     if (report.result != PackageResult::Repaired || report.members.empty() || HasLosses(report) ||
-        report.contentXmlRegenerated || !report.databaseCompletions.empty() || !report.renamedNames.empty() ||
+        report.contentXmlRegenerated || !report.databaseRepairs.empty() || !report.renamedNames.empty() ||
         report.renamedNotListed > 0)
         return false;
     for (const MemberReport& member : report.members) {

@@ -263,9 +263,11 @@ TEST_F(TavrinRepair, LogLinesSayWhatBecameOfEachFile)
             EXPECT_NE(errors.find("\n" + line + "\n"), std::string::npos) << c.name << ": no error " << line << errors;
         EXPECT_EQ(Entries(root / "out"), c.outputs) << c.name;
         EXPECT_TRUE(Entries(root / "tmp").empty()) << c.name;
-        for (const auto& [name, content] : c.earlier)
-            if (c.earlierKept)
+        for (const auto& [name, content] : c.earlier) {
+            if (c.earlierKept) {
                 EXPECT_EQ(Slurp(root / "out" / name), content) << c.name;
+            }
+        }
     }
 }
 

@@ -155,7 +155,7 @@ TEST_F(Batches, PackageAfterOneThatGaveNothingIsSavedUnderItsNumber)
     // bytes than its header says: nothing of it can be written.
     const Bytes endRecord = "PK\5\6" + Bytes(18, '\0');
     const Bytes shortStream = Deflate("short");
-    const Bytes nothing = LocalHeader("content.xml", 8, shortStream.size(), 900) + shortStream;
+    const Bytes nothing = LocalHeader("content.xml", 8, static_cast<std::uint32_t>(shortStream.size()), 900) + shortStream;
     const std::string path =
         AddJob("Sales.odb", SmallPackage("A") + endRecord + nothing + endRecord + SmallPackage("C"));
     batch.Repair();
@@ -180,8 +180,9 @@ TEST_F(Batches, StopBetweenThePackagesOfOneFileFinishesThePackageInHand)
     const std::string path = AddJob("Sales.odb", SmallPackage("A") + SmallPackage("B") + SmallPackage("C"));
     view.answers = {kIdYes};
     view.onLogLine = [&](const std::string& line) {
-        if (line == path + "  Repaired....\r\n")
+        if (line == path + "  Repaired....\r\n") {
             EXPECT_TRUE(ConfirmStop(batch.context));
+        }
     };
     batch.Repair();
     ASSERT_EQ(batch.report.packages.size(), 1u);

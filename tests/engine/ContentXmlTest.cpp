@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestPackages.h"
+#include "engine/batch/DatabaseEngines.h"
 
 namespace tavrin {
 namespace {
@@ -210,7 +211,9 @@ TEST(ContentXml, NewDescriptorListsTheDocumentsThePackageHolds)
         TempFolder folder;
         c.fill(folder);
         std::vector<PackageDocument> listed;
-        EXPECT_EQ(RegenerateContentXml(folder.path(), &listed), ContentXmlAction::WroteTemplate) << c.label;
+        EXPECT_EQ(RegenerateContentXml(folder.path(), &listed, false, EmbeddedEngine(folder.path()).connectionResource),
+                  ContentXmlAction::WroteTemplate)
+            << c.label;
         EXPECT_EQ(ReadFile(folder / "content.xml"), c.expected) << c.label;
         // What the caller is told matches what was written: one component per document,
         // and the names that came from titles.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/batch/DatabaseEngines.h"
 #include "engine/package/ContentXml.h"
 #include "engine/members/UnreadableNames.h"
 
@@ -11,7 +12,8 @@ namespace tavrin::test {
 MemberExtraction RunExtractionSteps(const std::string& folder, const std::string& packagePath, const ScanList& entries,
                                     const ScannedPackage& scanned, WorkView& view, PackageReport& report)
 {
-    MemberExtraction extraction = ExtractMembers(folder, packagePath, entries, scanned, view);
+    MemberExtraction extraction =
+        ExtractMembers(folder, packagePath, entries, scanned, view, nullptr, DatabaseExtractionRules());
     report.members = extraction.members;
     report.failedNotListed = extraction.failedNotListed;
     report.lostNotListed = extraction.lostNotListed;
@@ -22,7 +24,8 @@ MemberExtraction RunExtractionSteps(const std::string& folder, const std::string
     report.renamedNames = std::move(renaming.listed);
     report.renamedNotListed = renaming.notListed;
     std::vector<PackageDocument> documents;
-    const ContentXmlAction action = RegenerateContentXml(folder, &documents, extraction.contentXmlDamaged);
+    const ContentXmlAction action = RegenerateContentXml(folder, &documents, extraction.contentXmlDamaged,
+                                                         EmbeddedEngine(folder).connectionResource);
     report.contentXmlRegenerated =
         action == ContentXmlAction::WroteTemplate || action == ContentXmlAction::ReplacedDamaged;
     AddLogLines(view, ContentXmlLogLines(packagePath, action, documents));

@@ -10,7 +10,7 @@
 
 #include "TestPackages.h"
 #include "engine/firebird/FirebirdBackupRecords.h"
-#include "engine/firebird/FirebirdCompletion.h"
+#include "engine/firebird/FirebirdRepair.h"
 
 namespace tavrin {
 namespace {
@@ -226,7 +226,7 @@ TEST(FirebirdBackupSalvage, LeavesWholeBackupsAndFilesThatAreNoBackupAsTheyAre)
     }
 }
 
-TEST(FirebirdCompletion, SalvagesOnlyABackupThatDidNotComeBackWhole)
+TEST(FirebirdRepair, SalvagesOnlyABackupThatDidNotComeBackWhole)
 {
     const Bytes original = SmallBackup();
     const Bytes cut = original.substr(0, RowStarts(original)[8] + 5);
@@ -251,12 +251,12 @@ TEST(FirebirdCompletion, SalvagesOnlyABackupThatDidNotComeBackWhole)
         member.name = "database/firebird.fbk";
         member.outcome = c.outcome;
         member.crcCheck = c.crc;
-        const std::vector<DatabaseCompletion> done = CompleteFirebird(folder.path(), {member});
+        const std::vector<DatabaseRepair> done = RepairFirebird(folder.path(), {member});
         EXPECT_EQ(ReadFile(folder / "database/firebird.fbk") != cut, c.changed) << c.what;
         ASSERT_EQ(done.size(), c.changed ? 1u : 0u) << c.what;
         if (!c.changed)
             continue;
-        EXPECT_EQ(done[0].action, "firebird-backup-salvaged");
+        EXPECT_STREQ(ActionCode(done[0].action), "firebird-backup-salvaged");
         EXPECT_EQ(done[0].member, "database/firebird.fbk");
         EXPECT_TRUE(done[0].rowsMayBeLost);
         EXPECT_EQ(done[0].rowsKept, 8u);
@@ -268,7 +268,7 @@ TEST(FirebirdCompletion, SalvagesOnlyABackupThatDidNotComeBackWhole)
     MemberReport member;
     member.name = "database/firebird.fbk";
     member.outcome = MemberOutcome::CutShort;
-    EXPECT_TRUE(CompleteFirebird(empty.path(), {member}).empty());
+    EXPECT_TRUE(RepairFirebird(empty.path(), {member}).empty());
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestPackages.h"
-#include "engine/hsqldb/HsqldbCompletion.h"
+#include "engine/hsqldb/HsqldbRepair.h"
 #include "engine/hsqldb/HsqldbScriptCheck.h"
 #include "engine/hsqldb/HsqldbScriptRebuild.h"
 #include "engine/hsqldb/HsqldbScriptTables.h"
@@ -303,9 +303,9 @@ TEST_F(HsqldbRowCarverTest, LostScriptIsRebuiltFromDataInThePackageFolder)
     MemberReport data;
     data.name = "database/data";
     data.outcome = MemberOutcome::Written;
-    const auto done = CompleteHsqldb(folder.path(), {data});
+    const auto done = RepairHsqldb(folder.path(), {data});
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].action, "script-rebuilt");
+    EXPECT_STREQ(ActionCode(done[0].action), "script-rebuilt");
     EXPECT_EQ(done[0].rowsCarved, 9u);
     EXPECT_TRUE(done[0].namesGuessed);
     EXPECT_TRUE(done[0].rowsMayBeLost) << "guessed names are told in red";
@@ -422,9 +422,9 @@ TEST_F(HsqldbRowCarverTest, DamagedDataGivesItsRowsToTheSurvivingScriptAsMemoryT
     MemberReport text;
     text.name = "database/script";
     text.outcome = MemberOutcome::Written;
-    const auto done = CompleteHsqldb(folder.path(), {data, text});
+    const auto done = RepairHsqldb(folder.path(), {data, text});
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].action, "rows-carved");
+    EXPECT_STREQ(ActionCode(done[0].action), "rows-carved");
     EXPECT_EQ(done[0].rowsCarved, 8u);
     EXPECT_FALSE(done[0].namesGuessed);
     EXPECT_EQ(ReadFile(folder / "database/script"),
@@ -535,8 +535,8 @@ TEST(HsqldbScriptCheck, DamagedScriptLosesOnlyItsBadLinesAndItsRowsComeFromData)
     script.outcome = MemberOutcome::Written;
     script.crcCheck = CrcCheck::Mismatch;
     std::vector<std::string> actions;
-    for (const DatabaseCompletion& done : CompleteHsqldb(folder.path(), {data, script}))
-        actions.push_back(done.action);
+    for (const DatabaseRepair& done : RepairHsqldb(folder.path(), {data, script}))
+        actions.push_back(ActionCode(done.action));
     EXPECT_EQ(actions, (std::vector<std::string>{"script-lines-dropped", "rows-carved"}));
     const std::string text = ReadFile(folder / "database/script");
     EXPECT_EQ(text.find("garbage"), std::string::npos);

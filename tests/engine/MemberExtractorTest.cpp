@@ -14,6 +14,7 @@
 #include "RecordingView.h"
 #include "ScannedFixture.h"
 #include "TestPackages.h"
+#include "engine/batch/DatabaseEngines.h"
 #include "engine/package/ContentXml.h"
 #include "engine/scan/PackageScanner.h"
 #include "engine/scan/ScannedPackage.h"
@@ -173,7 +174,8 @@ TEST(MemberExtractor, DeflatedMemberAsLongAsItsContentsIsInflated)
 
 // A database member whose stream is cut off, broken, or ended early (a flipped bit can
 // make any block the final one) keeps its readable start: whole lines of the script and
-// the log, the bytes that inflated of the data files. Every other member stays out.
+// the log, the bytes that inflated of the data files, as the database engines' rules
+// say. Every other member stays out.
 TEST(MemberExtractor, SalvagesTheReadableStartOfDatabaseMembersOnly)
 {
     const Bytes script = "CREATE TABLE T(ID INT)\nINSERT INTO T VALUES(1)\nINSERT INTO T VALUES(2)\n";
@@ -212,7 +214,8 @@ TEST(MemberExtractor, SalvagesTheReadableStartOfDatabaseMembersOnly)
         TempFolder folder;
         WriteFile(folder / "p.odb", test.packed);
         const PackageEntry entry{test.name, static_cast<std::uint32_t>(test.packed.size()) + 20, u, 0};
-        const MemberReport report = ExtractMember(entry, folder / "p.odb", folder / "out");
+        const SalvageRule salvage = DatabaseExtractionRules().SalvageRuleOf(test.name);
+        const MemberReport report = ExtractMember(entry, folder / "p.odb", folder / "out", -1, nullptr, salvage);
         EXPECT_EQ(report.outcome, test.outcome) << test.name << " " << test.packed.size();
         EXPECT_EQ(report.defect, test.defect) << test.name << " " << test.packed.size();
         EXPECT_EQ(report.error, DefectText(test.defect)) << test.name;

@@ -93,7 +93,7 @@ TEST(PackageOutcome, ASaveThatLeftFilesOutOrFailedChangesWhatIsSaid)
     PackageReport report;
     report.members.push_back({});
     report.result = PackageResult::Saved;
-    report.databaseCompletions.push_back({"cut-rows", "database/data", "rows cut", true});
+    report.databaseRepairs.push_back({DatabaseRepairAction::DataKept, "database/data", "rows cut", true});
     EXPECT_EQ(OutcomeOf(report, false), PackageOutcome::RepairedWithLosses);
 }
 

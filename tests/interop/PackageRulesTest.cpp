@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../zip/ScratchFolder.h"
+#include "engine/batch/DatabaseEngines.h"
 #include "engine/package/ContentXml.h"
 #include "engine/package/ManifestRepair.h"
 #include "platform/FileIo.h"
@@ -374,10 +375,14 @@ TEST(ContentTemplate, NamesTheEmbeddedEngine)
     scratch.Write("hsqldb/database/script", "CREATE");
     scratch.Write("firebird/database/firebird.fbk", "fbk");
     scratch.Write("fdb/database/firebird.fdb", "fdb");
-    ASSERT_EQ(RegenerateContentXml(scratch / "hsqldb"), ContentXmlAction::WroteTemplate);
+    // As the repair writes it: with the connection resource of the engine the folder embeds.
+    const auto regenerate = [&](const std::string& folder) {
+        return RegenerateContentXml(folder, nullptr, false, EmbeddedEngine(folder).connectionResource);
+    };
+    ASSERT_EQ(regenerate(scratch / "hsqldb"), ContentXmlAction::WroteTemplate);
     EXPECT_EQ(ScratchFolder::Read(scratch / "hsqldb/content.xml"), std::string(ContentXmlTemplate()));
     for (const char* folder : {"firebird", "fdb"}) {
-        ASSERT_EQ(RegenerateContentXml(scratch / folder), ContentXmlAction::WroteTemplate) << folder;
+        ASSERT_EQ(regenerate(scratch / folder), ContentXmlAction::WroteTemplate) << folder;
         std::string expected(ContentXmlTemplate());
         expected.replace(expected.find("sdbc:embedded:hsqldb"), 20, "sdbc:embedded:firebird");
         EXPECT_EQ(ScratchFolder::Read(scratch / folder + "/content.xml"), expected) << folder;

@@ -1,4 +1,4 @@
-// Completes an embedded HSQLDB 1.8 database (the database/ folder of a package folder)
+// Repairs an embedded HSQLDB 1.8 database (the database/ folder of a package folder)
 // after extraction, so LibreOffice connects to it and gets back every row that
 // survived. Only members that did not come back whole are changed, and
 // database/properties when it must say something else:
@@ -20,17 +20,10 @@
 
 namespace tavrin {
 
-// The changes made to the database of `folder`, in the order made; `members` are the
-// extraction reports of the package's members (the last report of a name decides its
-// state), every one the completion reads, not a shortened list.
-// Nothing is done for a package that holds no HSQLDB database.
-std::vector<DatabaseCompletion> CompleteHsqldb(const std::string& folder, const std::vector<MemberReport>& members);
-
-// True for the members whose extraction outcome the completion decides by (as a path
-// relative to the package folder).
-bool CompletionReadsMember(const std::string& path);
-
-// The activity log text of a completion, after the package path: " <detail>....\r\n".
-std::string CompletionLogText(const DatabaseCompletion& completion);
+// The changes made to the database of `folder`, in the order made; `reports` are the
+// extraction's reports of the package's members (DatabaseMemberState), every one the
+// repair reads (HsqldbEngine), not a shortened list. Nothing is done for a folder
+// without any of the database's files.
+std::vector<DatabaseRepair> RepairHsqldb(const std::string& folder, const std::vector<MemberReport>& reports);
 
 } // namespace tavrin

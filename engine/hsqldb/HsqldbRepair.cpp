@@ -1,4 +1,4 @@
-#include "engine/hsqldb/HsqldbCompletion.h"
+#include "engine/hsqldb/HsqldbRepair.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +9,11 @@
 #include <map>
 #include <optional>
 
-#include "engine/package/EmbeddedDatabase.h"
+#include "engine/package/DatabaseMemberState.h"
 #include "engine/hsqldb/HsqldbDataFile.h"
 #include "engine/hsqldb/HsqldbScriptCheck.h"
 #include "engine/hsqldb/HsqldbScriptRecovery.h"
 #include "engine/common/LineFileReader.h"
-#include "engine/common/SafeMemberPath.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileIo.h"
 #include "platform/PathJoin.h"
@@ -41,37 +40,6 @@ constexpr const char* kTooLarge = "it is too large";
 
 // A properties file is a few hundred bytes; anything much larger is not one.
 constexpr std::size_t kLargestProperties = 1u << 16;
-
-enum class MemberState {
-    Missing,   // no file
-    Whole,     // written whole, and its CRC matched or none was recorded
-    Truncated, // only its readable start is there
-    Damaged,   // whole length, but its CRC does not match: some bytes are wrong
-};
-
-MemberState StateOf(const std::string& base, const std::string& name, const std::vector<MemberReport>& members)
-{
-    struct stat info {};
-    if (::lstat((base + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return MemberState::Missing;
-    // The file on disk is the last one written under that name.
-    std::optional<MemberState> state;
-    for (const MemberReport& member : members) {
-        if (SafeMemberPath(member.name) != name)
-            continue;
-        switch (member.outcome) {
-        case MemberOutcome::Written:
-            state = member.crcCheck == CrcCheck::Mismatch ? MemberState::Damaged : MemberState::Whole;
-            break;
-        case MemberOutcome::CutShort:
-        case MemberOutcome::Salvaged: state = MemberState::Truncated; break;
-        case MemberOutcome::NotInflated:
-        case MemberOutcome::NotWritten:
-        case MemberOutcome::NotRead: break;
-        }
-    }
-    return state.value_or(MemberState::Whole);
-}
 
 template <typename Bytes>
 bool ReadWhole(const std::string& path, Bytes& bytes, std::size_t limit, std::string& error)
@@ -162,19 +130,17 @@ struct PropertiesText {
     }
 };
 
-class Completion {
+class Repair {
 public:
-    explicit Completion(const std::string& folder, const std::vector<MemberReport>& members)
+    explicit Repair(const std::string& folder, const std::vector<MemberReport>& reports)
         : base_(platform::WithTrailingSlash(folder))
     {
         for (const char* name : {kScript, kProperties, kData, kBackup})
-            states_[name] = StateOf(base_, name, members);
+            states_[name] = DatabaseMemberState(base_, name, reports);
     }
 
-    std::vector<DatabaseCompletion> Run()
+    std::vector<DatabaseRepair> Run()
     {
-        if (DetectEmbeddedDatabase(base_) != EmbeddedDatabase::Hsqldb)
-            return done_;
         bool any = false;
         for (const auto& [name, state] : states_)
             any = any || state != MemberState::Missing;
@@ -197,7 +163,7 @@ public:
             input.backupWhole = states_[kBackup] == MemberState::Whole;
             const auto rebuilt = RecoverHsqldbScript(input);
             done_.insert(done_.end(), rebuilt.begin(), rebuilt.end());
-            if (!noTable || rebuilt.empty() || rebuilt.front().action == "script-rebuilt")
+            if (!noTable || rebuilt.empty() || rebuilt.front().action == DatabaseRepairAction::ScriptRebuilt)
                 return done_;
         }
 
@@ -215,14 +181,14 @@ public:
     }
 
 private:
-    void Add(const char* action, const std::string& member, const std::string& detail, bool rowsMayBeLost)
+    void Add(DatabaseRepairAction action, const std::string& member, const std::string& detail, bool rowsMayBeLost)
     {
-        done_.push_back(DatabaseCompletion{action, member, detail, rowsMayBeLost});
+        done_.push_back(DatabaseRepair{action, member, detail, rowsMayBeLost});
     }
 
     void Failed(const std::string& member, const std::string& what, const std::string& error)
     {
-        Add("failed", member, member + " " + what + " could not be written (" + error + ")", true);
+        Add(DatabaseRepairAction::Failed, member, member + " " + what + " could not be written (" + error + ")", true);
     }
 
     static const char* DataCondition(MemberState data)
@@ -252,9 +218,9 @@ private:
                 Failed(kProperties, "a new", error);
                 return;
             }
-            Add("properties-written", kProperties, std::string(kProperties) + " was not recovered, a new one is written",
+            Add(DatabaseRepairAction::PropertiesWritten, kProperties, std::string(kProperties) + " was not recovered, a new one is written",
                 false);
-            Add("restore-from-backup", kData,
+            Add(DatabaseRepairAction::RestoreFromBackup, kData,
                 std::string(kData) + " " + DataCondition(data) + ", HSQLDB rebuilds it from " + kBackup + " (modified=yes)",
                 false);
             return;
@@ -268,26 +234,26 @@ private:
         }
         const std::optional<std::string> modified = properties.Value("modified");
         std::string wanted;
-        std::string action;
+        DatabaseRepairAction action = DatabaseRepairAction::RestoreFromBackup;
         std::string detail;
         bool rowsMayBeLost = false;
         if (restore) {
             if (modified == std::optional<std::string>("yes")) {
-                Add("restore-from-backup", kData,
+                Add(DatabaseRepairAction::RestoreFromBackup, kData,
                     std::string(kData) + " " + DataCondition(data) + ", HSQLDB rebuilds it from " + kBackup + " (" +
                         kProperties + " already says modified=yes)",
                     false);
                 return;
             }
             wanted = "yes";
-            action = "restore-from-backup";
+            action = DatabaseRepairAction::RestoreFromBackup;
             detail = std::string(kData) + " " + DataCondition(data) + ", HSQLDB rebuilds it from " + kBackup +
                      " (modified=yes)";
         } else if (modified == std::optional<std::string>("yes") && states_[kBackup] != MemberState::Whole &&
                    data != MemberState::Missing) {
             // HSQLDB would drop data to restore a backup that is not there (or not whole).
             wanted = "no";
-            action = "modified-cleared";
+            action = DatabaseRepairAction::ModifiedCleared;
             detail = std::string(kProperties) + " said modified=yes but " + kBackup +
                      (states_[kBackup] == MemberState::Missing ? " was not recovered" : " is not whole") +
                      ", set to modified=no so that " + kData + " is used as it is";
@@ -302,7 +268,7 @@ private:
             Failed(kProperties, "a changed", error);
             return;
         }
-        Add(action.c_str(), action == "restore-from-backup" ? kData : kProperties, detail, rowsMayBeLost);
+        Add(action, action == DatabaseRepairAction::RestoreFromBackup ? kData : kProperties, detail, rowsMayBeLost);
     }
 
     // Drops the statements of a damaged script HSQLDB could not run; true when a CACHED
@@ -320,7 +286,7 @@ private:
         unrooted_.clear();
         for (const std::string& table : check.cachedWithoutIndex)
             unrooted_ += (unrooted_.empty() ? "" : ", ") + table;
-        DatabaseCompletion completion{"script-lines-dropped", kScript,
+        DatabaseRepair completion{DatabaseRepairAction::ScriptLinesDropped, kScript,
                                       std::string(kScript) + " " +
                                           (states_[kScript] == MemberState::Damaged ? "does not match its CRC-32"
                                                                                     : "was cut") +
@@ -356,7 +322,7 @@ private:
         std::string error;
         if (!ReadWhole(path, bytes, kLargestMendedData, error)) {
             if (error == kTooLarge)
-                Add("data-kept", kData,
+                Add(DatabaseRepairAction::DataKept, kData,
                     std::string(kData) + " " + DataCondition(data) + " and no whole " + kBackup +
                         " can stand in for it: it is larger than the " + std::to_string(kLargestMendedData >> 20) +
                         " MB that can be mended in memory, so it is kept as it is and LibreOffice may not open it",
@@ -374,16 +340,16 @@ private:
                 Failed(kData, "a mended", platform::SystemErrorText(errno));
                 return;
             }
-            Add("data-left-out", kData, nothing + ": it is shorter than its header, holds no row and is left out", true);
+            Add(DatabaseRepairAction::DataLeftOut, kData, nothing + ": it is shorter than its header, holds no row and is left out", true);
             return;
         case HsqldbDataMending::Result::Unknown:
-            Add("data-kept", kData,
+            Add(DatabaseRepairAction::DataKept, kData,
                 nothing + ": its bytes do not read as the rows of an HSQLDB data file, so its " +
                     std::to_string(mending.finalSize) + " bytes are kept as they are and LibreOffice may not open it",
                 true);
             return;
         case HsqldbDataMending::Result::Sound:
-            Add("data-kept", kData,
+            Add(DatabaseRepairAction::DataKept, kData,
                 nothing + ": its " + std::to_string(mending.finalSize) + " bytes are kept as they are, " +
                     (data == MemberState::Truncated ? "the rows stored past them are lost"
                                                     : "some values in its rows may be wrong"),
@@ -400,7 +366,7 @@ private:
             what = std::to_string(mending.zeroedBytes) + " bytes of broken rows are cleared";
         if (mending.cutBytes > 0)
             what += (what.empty() ? "" : " and ") + std::to_string(mending.cutBytes) + " bytes cut from its end";
-        Add("data-mended", kData,
+        Add(DatabaseRepairAction::DataMended, kData,
             nothing + ": " + what + " so that HSQLDB can open it, the rows they held are lost", true);
     }
 
@@ -453,7 +419,7 @@ private:
             detail += ", its last " + std::to_string(cut) + " bytes (a statement cut short) are dropped";
         if (!added.empty())
             detail += ", the statements LibreOffice needs to connect are added: " + added;
-        Add("script-completed", kScript, detail, false);
+        Add(DatabaseRepairAction::ScriptCompleted, kScript, detail, false);
     }
 
     // The whole lines of the script, then the user lines asked for, written atomically.
@@ -502,24 +468,14 @@ private:
     std::string base_;
     std::string unrooted_; // CACHED tables whose index line the script lost
     std::map<std::string, MemberState> states_;
-    std::vector<DatabaseCompletion> done_;
+    std::vector<DatabaseRepair> done_;
 };
 
 } // namespace
 
-bool CompletionReadsMember(const std::string& path)
+std::vector<DatabaseRepair> RepairHsqldb(const std::string& folder, const std::vector<MemberReport>& reports)
 {
-    return path == kScript || path == kProperties || path == kData || path == kBackup;
-}
-
-std::vector<DatabaseCompletion> CompleteHsqldb(const std::string& folder, const std::vector<MemberReport>& members)
-{
-    return Completion(folder, members).Run();
-}
-
-std::string CompletionLogText(const DatabaseCompletion& completion)
-{
-    return completion.detail + "....\r\n";
+    return Repair(folder, reports).Run();
 }
 
 } // namespace tavrin

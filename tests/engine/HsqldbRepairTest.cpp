@@ -1,4 +1,4 @@
-#include "engine/hsqldb/HsqldbCompletion.h"
+#include "engine/hsqldb/HsqldbRepair.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include "TestPackages.h"
+#include "engine/batch/DatabaseEngines.h"
 #include "engine/hsqldb/HsqldbDataFile.h"
+#include "engine/hsqldb/HsqldbEngine.h"
 #include "engine/members/MemberExtractor.h"
 
 namespace tavrin {
@@ -133,7 +135,7 @@ MemberReport Report(const std::string& name, Came came)
     return report;
 }
 
-TEST(HsqldbCompletion, ChangesOnlyWhatKeepsTheDatabaseFromOpeningWhole)
+TEST(HsqldbRepair, ChangesOnlyWhatKeepsTheDatabaseFromOpeningWhole)
 {
     const Bytes data = DataFile({24, 40, 16, 64});
     const Bytes yes = "#HSQL Database Engine 1.8.0.10\nversion=1.8.0\nmodified=yes\nreadonly=false\n";
@@ -246,12 +248,14 @@ TEST(HsqldbCompletion, ChangesOnlyWhatKeepsTheDatabaseFromOpeningWhole)
                 WriteFile(folder / name, file.first);
             members.push_back(Report(name, file.second));
         }
+        // Through the table of engines, as the repair does: a Firebird package's files
+        // are not HSQLDB's to change.
         std::vector<std::string> actions;
-        for (const DatabaseCompletion& done : CompleteHsqldb(folder.path(), members)) {
-            actions.push_back(done.action);
-            EXPECT_EQ(done.rowsMayBeLost, done.action.rfind("data-", 0) == 0 || done.action == "script-not-rebuilt")
+        for (const DatabaseRepair& done : EmbeddedEngine(folder.path()).repair(folder.path(), members)) {
+            actions.push_back(ActionCode(done.action));
+            EXPECT_EQ(done.rowsMayBeLost, actions.back().rfind("data-", 0) == 0 || actions.back() == "script-not-rebuilt")
                 << done.detail;
-            EXPECT_EQ(CompletionLogText(done), done.detail + "....\r\n");
+            EXPECT_EQ(DatabaseRepairLogText(done), done.detail + "....\r\n");
         }
         EXPECT_EQ(actions, c.actions);
         for (const auto& [name, contents] : c.after) {
@@ -268,7 +272,7 @@ TEST(HsqldbCompletion, ChangesOnlyWhatKeepsTheDatabaseFromOpeningWhole)
 
 // Clearing modified=yes keeps the rows of data, but a log beside it is not replayed
 // over a backup any more: that is said, in red.
-TEST(HsqldbCompletion, ClearingModifiedWarnsOfALogBesideIt)
+TEST(HsqldbRepair, ClearingModifiedWarnsOfALogBesideIt)
 {
     TempFolder folder;
     ::mkdir((folder / "database").c_str(), 0755);
@@ -276,15 +280,15 @@ TEST(HsqldbCompletion, ClearingModifiedWarnsOfALogBesideIt)
     WriteFile(folder / "database/properties", "modified=yes\n");
     WriteFile(folder / "database/data", DataFile({24}));
     WriteFile(folder / "database/log", "INSERT INTO \"T\" VALUES(7)\n");
-    const auto done = CompleteHsqldb(folder.path(), {Report("database/script", Came::Whole)});
+    const auto done = RepairHsqldb(folder.path(), {Report("database/script", Came::Whole)});
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].action, "modified-cleared");
+    EXPECT_STREQ(ActionCode(done[0].action), "modified-cleared");
     EXPECT_TRUE(done[0].rowsMayBeLost);
     EXPECT_NE(done[0].detail.find("database/log"), std::string::npos) << done[0].detail;
     EXPECT_EQ(ReadFile(folder / "database/properties"), "modified=no\n");
 }
 
-TEST(HsqldbCompletion, TheLastCommittedReportOfANameDecidesItsState)
+TEST(HsqldbRepair, TheLastCommittedReportOfANameDecidesItsState)
 {
     const Bytes data = DataFile({24, 40});
     TempFolder folder;
@@ -296,19 +300,19 @@ TEST(HsqldbCompletion, TheLastCommittedReportOfANameDecidesItsState)
     // A second copy of data that did not inflate left the first, whole one in place.
     std::vector<MemberReport> members = {Report("database/data", Came::Whole), Report("database/data", Came::NotInflated),
                                          Report("database/backup", Came::Whole)};
-    EXPECT_TRUE(CompleteHsqldb(folder.path(), members).empty());
+    EXPECT_TRUE(RepairHsqldb(folder.path(), members).empty());
     // A damaged second copy replaced it.
     members.push_back(Report("database/data", Came::CrcMismatch));
-    const auto done = CompleteHsqldb(folder.path(), members);
+    const auto done = RepairHsqldb(folder.path(), members);
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].action, "restore-from-backup");
+    EXPECT_STREQ(ActionCode(done[0].action), "restore-from-backup");
 }
 
 // A flipped bit in a deflated data file can turn one of its blocks into the final one:
 // the stream ends cleanly, short of the member's size. From extraction to completion the
 // rows before that point come back when nothing else can stand in, and a whole backup
 // still wins when there is one.
-TEST(HsqldbCompletion, DataWhoseStreamEndsEarlyKeepsItsRowsUnlessABackupStandsIn)
+TEST(HsqldbRepair, DataWhoseStreamEndsEarlyKeepsItsRowsUnlessABackupStandsIn)
 {
     const Bytes data = DataFile({24, 40, 16, 64, 24, 32});
     // A final stored block with the header, two rows and the start of the third; what
@@ -330,13 +334,14 @@ TEST(HsqldbCompletion, DataWhoseStreamEndsEarlyKeepsItsRowsUnlessABackupStandsIn
             WriteFile(folder / "database/backup", "zipped");
             members.push_back(Report("database/backup", Came::Whole));
         }
-        members.push_back(ExtractMember(entry, folder / "p.odb", folder / "database/data"));
+        members.push_back(ExtractMember(entry, folder / "p.odb", folder / "database/data", -1, nullptr,
+                                        HsqldbEngine().salvageRuleFor(entry.name)));
         ASSERT_EQ(members.back().outcome, MemberOutcome::Salvaged) << members.back().error;
         ASSERT_EQ(ReadFile(folder / "database/data"), start);
 
         std::vector<std::string> actions;
-        for (const DatabaseCompletion& done : CompleteHsqldb(folder.path(), members))
-            actions.push_back(done.action);
+        for (const DatabaseRepair& done : RepairHsqldb(folder.path(), members))
+            actions.push_back(ActionCode(done.action));
         if (withBackup) {
             EXPECT_EQ(actions, std::vector<std::string>{"restore-from-backup"});
             EXPECT_NE(ReadFile(folder / "database/properties").find("modified=yes"), std::string::npos);

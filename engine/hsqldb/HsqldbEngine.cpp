@@ -1,0 +1,42 @@
+#include "engine/hsqldb/HsqldbEngine.h"
+
+#include "engine/hsqldb/HsqldbRepair.h"
+
+namespace tavrin {
+namespace {
+
+// Older Base versions always embedded HSQLDB and marked it nowhere, so any folder may
+// hold it: the table asks this engine last.
+bool Embeds(const std::string&)
+{
+    return true;
+}
+
+bool ReadsMember(const std::string& path)
+{
+    return path == "database/script" || path == "database/properties" || path == "database/data" ||
+           path == "database/backup";
+}
+
+// HSQLDB reads its script and log line by line, and a cut line fails the whole
+// connection, so only their whole lines are kept; its data file gives back the rows
+// whose bytes are there.
+SalvageRule SalvageRuleFor(const std::string& name)
+{
+    if (name == "database/script" || name == "database/log")
+        return SalvageRule::WholeLines;
+    if (name == "database/data")
+        return SalvageRule::Bytes;
+    return SalvageRule::None;
+}
+
+constexpr DatabaseEngine kHsqldb{"HSQLDB", "sdbc:embedded:hsqldb", Embeds, ReadsMember, SalvageRuleFor, RepairHsqldb};
+
+} // namespace
+
+const DatabaseEngine& HsqldbEngine()
+{
+    return kHsqldb;
+}
+
+} // namespace tavrin
