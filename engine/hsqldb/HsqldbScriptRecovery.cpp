@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "platform/FileIo.h"
 #include "platform/SystemError.h"
 #include "platform/WorkFileName.h"
+#include "zip/MemberSource.h"
 
 namespace tavrin {
 namespace {
@@ -67,37 +67,20 @@ bool InflateBackup(const std::string& from, const std::string& to, bool& whole, 
         error = platform::SystemErrorText(errno);
         return false;
     }
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
+    zip::MemberWindow window(in.file.Get(), 0, in.size);
+    zip::FileSink sink(out.Get());
+    const zip::DecodeResult inflated =
+        zip::DecodeMember(window, zip::MemberCoding::Zlib, {kLargestInflatedBackup, std::nullopt}, sink);
+    if (inflated.stop == zip::DecodeStop::NoMemory) {
         error = "the inflater could not start";
         return false;
     }
-    std::vector<unsigned char> input(1u << 16), output(1u << 16);
-    std::uint64_t written = 0;
     bool ok = true;
-    int status = Z_OK;
-    while (ok && status == Z_OK && written < kLargestInflatedBackup) {
-        if (stream.avail_in == 0) {
-            const ssize_t got = platform::ReadSome(in.file.Get(), input.data(), input.size());
-            if (got <= 0)
-                break;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(got);
-        }
-        stream.next_out = output.data();
-        stream.avail_out = static_cast<uInt>(output.size());
-        status = inflate(&stream, Z_NO_FLUSH);
-        const std::size_t produced = output.size() - stream.avail_out;
-        if (produced > 0 && !platform::WriteFully(out.Get(), output.data(), produced)) {
-            error = platform::SystemErrorText(errno);
-            ok = false;
-        }
-        written += produced;
-        if (status == Z_BUF_ERROR && stream.avail_in != 0)
-            status = Z_OK;
+    if (inflated.stop == zip::DecodeStop::SinkFailed) {
+        error = platform::SystemErrorText(inflated.systemError);
+        ok = false;
     }
-    whole = status == Z_STREAM_END;
-    inflateEnd(&stream);
+    whole = inflated.streamEnded;
     if (const int closeError = out.Close(); closeError != 0 && ok) {
         error = platform::SystemErrorText(closeError);
         ok = false;
