@@ -161,10 +161,42 @@ bool InflateWhole(MemberWindow& window, std::uint64_t size, std::unique_ptr<unsi
     return true;
 }
 
+// Sets a freshly reset raw inflater to go on from `resume`: the history as its window,
+// and the rest of the first byte, from the block's first bit, as bits already taken in.
+bool Resume(MemberWindow& window, const StreamResume& resume, z_stream& stream, DecodeResult& result)
+{
+    constexpr std::size_t kWindow = std::size_t{1} << 15;
+    if (resume.firstBit > 7) {
+        result.stop = DecodeStop::DataError;
+        return false;
+    }
+    if (!resume.history.empty()) {
+        const std::string_view last = resume.history.substr(resume.history.size() - std::min(resume.history.size(), kWindow));
+        if (inflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(last.data()), static_cast<uInt>(last.size())) != Z_OK) {
+            result.stop = DecodeStop::NoMemory;
+            return false;
+        }
+    }
+    if (resume.firstBit != 0) {
+        unsigned char first = 0;
+        if (window.Read(&first, 1) == 0) {
+            result.stop = StopOf(window);
+            result.systemError = window.SystemError();
+            return false;
+        }
+        const int bits = 8 - static_cast<int>(resume.firstBit);
+        if (inflatePrime(&stream, bits, first >> resume.firstBit) != Z_OK) {
+            result.stop = DecodeStop::DataError;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 DecodeResult MemberDecoder::Decode(MemberWindow& window, MemberCoding coding, const MemberExpectation& expected,
-                                   MemberSink& sink)
+                                   MemberSink& sink, const StreamResume& resume)
 {
     DecodeResult result;
     Output out(sink, result);
@@ -185,7 +217,8 @@ DecodeResult MemberDecoder::Decode(MemberWindow& window, MemberCoding coding, co
     std::size_t pending = 0; // bytes of `input` read ahead and not yet given to zlib
     // Budgeted windows are read by their schedule alone: a whole read ahead would pay
     // for bytes a broken stream never needs.
-    if (coding == MemberCoding::RawDeflate && !window.HasBudget() && limit <= kWholeOutputLimit &&
+    const bool resuming = coding == MemberCoding::RawDeflate && (resume.firstBit != 0 || !resume.history.empty());
+    if (coding == MemberCoding::RawDeflate && !resuming && !window.HasBudget() && limit <= kWholeOutputLimit &&
         window.Length() > 0 && window.Length() <= kWholeInputLimit &&
         InflateWhole(window, limit, input, pending, out, result))
         return verdict();
@@ -197,6 +230,8 @@ DecodeResult MemberDecoder::Decode(MemberWindow& window, MemberCoding coding, co
         return verdict();
     }
     z_stream& stream = inflater_->stream;
+    if (resuming && !Resume(window, resume, stream, result))
+        return verdict();
     const std::size_t inputSize = pending > 0 ? pending : window.LargestChunk();
     if (pending == 0)
         input = Allocate<unsigned char>(inputSize);
@@ -250,7 +285,7 @@ DecodeResult MemberDecoder::Decode(MemberWindow& window, MemberCoding coding, co
                                                : DecodeStop::DataError;
         break;
     }
-    result.inputUsed = stream.total_in;
+    result.inputUsed = stream.total_in + (resuming && resume.firstBit != 0 ? 1 : 0);
     if (result.stop == DecodeStop::ReadFailed)
         result.systemError = window.SystemError();
     return verdict();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "zip/MemberSink.h"
 #include "zip/MemberWindow.h"
@@ -50,6 +51,16 @@ enum class DecodeStop {
     NoMemory,
 };
 
+// Where decoding takes a raw stream up when it does not start at the stream's first bit:
+// after a hole in the data, at a block boundary found behind it.
+struct StreamResume {
+    // The bit of the window's first byte the block starts at, 0 (its lowest) to 7.
+    unsigned firstBit = 0;
+    // The member's bytes just before that point (the last 32 KiB count), which the data
+    // behind it may copy from. Without them such a copy is a data error.
+    std::string_view history;
+};
+
 enum class CrcVerdict {
     NotExpected, // no CRC-32 was expected
     Matches,
@@ -80,8 +91,10 @@ public:
     MemberDecoder& operator=(const MemberDecoder&) = delete;
 
     // Decodes the window into the sink. One decoder serves any number of members in
-    // turn; its inflater is set up once and reset for each.
-    DecodeResult Decode(MemberWindow& window, MemberCoding coding, const MemberExpectation& expected, MemberSink& sink);
+    // turn; its inflater is set up once and reset for each. `resume` applies to raw
+    // DEFLATE only; the CRC-32 and the counts then start at the resume point.
+    DecodeResult Decode(MemberWindow& window, MemberCoding coding, const MemberExpectation& expected, MemberSink& sink,
+                        const StreamResume& resume = {});
 
 private:
     struct Inflater;

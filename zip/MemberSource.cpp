@@ -3,7 +3,7 @@
 namespace tavrin::zip {
 
 DecodeResult DecodeMember(MemberWindow& window, MemberCoding coding, const MemberExpectation& expected,
-                          MemberSink& sink)
+                          MemberSink& sink, const StreamResume& resume)
 {
     thread_local MemberDecoder decoder;
     thread_local bool inUse = false;
@@ -11,10 +11,10 @@ DecodeResult DecodeMember(MemberWindow& window, MemberCoding coding, const Membe
     // of its own.
     if (inUse) {
         MemberDecoder own;
-        return own.Decode(window, coding, expected, sink);
+        return own.Decode(window, coding, expected, sink, resume);
     }
     inUse = true;
-    DecodeResult result = decoder.Decode(window, coding, expected, sink);
+    DecodeResult result = decoder.Decode(window, coding, expected, sink, resume);
     inUse = false;
     return result;
 }

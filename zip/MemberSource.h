@@ -6,7 +6,8 @@
 // Everything that reads a member's data goes through DecodeMember: extraction, judging
 // copies of a member, sizing members that lost their sizes, checking a stream's start.
 // Decoding a member again under another hypothesis (another size, another copy, a
-// corrected byte) is one more call with another window or expectation.
+// corrected byte, taking the stream up again behind a hole) is one more call with
+// another window, expectation or resume point.
 #pragma once
 
 #include "zip/DiscardSink.h"
@@ -22,6 +23,6 @@ namespace tavrin::zip {
 // Decodes the member in `window` into `sink`. Uses one decoder per thread, so a caller
 // decoding many members pays for setting up the inflater once.
 DecodeResult DecodeMember(MemberWindow& window, MemberCoding coding, const MemberExpectation& expected,
-                          MemberSink& sink);
+                          MemberSink& sink, const StreamResume& resume = {});
 
 } // namespace tavrin::zip

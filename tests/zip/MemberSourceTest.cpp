@@ -320,3 +320,74 @@ TEST(MemberSource, WholeAndStepByStepDecodingAgree)
 }
 
 } // namespace
+
+namespace {
+
+// A raw stream of `first` then `second`, with a block boundary between the two; says
+// at which byte and bit the second block starts.
+struct SplitStream {
+    std::string bytes;
+    std::size_t secondByte = 0;
+    unsigned secondBit = 0;
+};
+
+SplitStream DeflatedInTwoBlocks(const std::string& first, const std::string& second)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 8, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, first.size() + second.size()) + 64, '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(first.data()));
+    stream.avail_in = static_cast<uInt>(first.size());
+    EXPECT_EQ(deflate(&stream, Z_BLOCK), Z_OK);
+    SplitStream split;
+    unsigned pending = 0;
+    int bits = 0;
+    EXPECT_EQ(deflatePending(&stream, &pending, &bits), Z_OK);
+    EXPECT_EQ(pending, 0u);
+    split.secondByte = stream.total_out;
+    split.secondBit = static_cast<unsigned>(bits);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(second.data()));
+    stream.avail_in = static_cast<uInt>(second.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    split.bytes = out;
+    return split;
+}
+
+} // namespace
+
+// Behind a hole the stream is taken up again at a block boundary: from its bit, with the
+// bytes before it as the history its copies refer back to.
+TEST(MemberSource, AStreamIsTakenUpAgainAtABlockBoundary)
+{
+    std::string before;
+    for (int row = 0; row < 300; ++row)
+        before += "row " + std::to_string(row) + ": " + std::to_string(row * row) + "\n";
+    const std::string after = before.substr(before.find("row 100:"), 600) + "the end\n";
+    const SplitStream split = DeflatedInTwoBlocks(before, after);
+    ASSERT_EQ(DecodeBytes(split.bytes, MemberCoding::RawDeflate, {}).bytes, before + after);
+    ASSERT_NE(split.secondBit, 0u) << "the case needs a block that starts inside a byte";
+    const std::string rest = split.bytes.substr(split.secondByte);
+
+    std::string bytes;
+    MemorySink sink(bytes);
+    MemberWindow window(Data(rest), rest.size());
+    const DecodeResult resumed = DecodeMember(window, MemberCoding::RawDeflate, {after.size(), Crc(after)}, sink,
+                                              StreamResume{split.secondBit, before});
+    EXPECT_EQ(resumed.stop, DecodeStop::Complete);
+    EXPECT_EQ(bytes, after);
+    EXPECT_EQ(resumed.crcVerdict, CrcVerdict::Matches);
+    EXPECT_EQ(resumed.inputUsed, rest.size());
+
+    // Without the history the copy from before the boundary cannot be made.
+    std::string alone;
+    MemorySink aloneSink(alone);
+    MemberWindow again(Data(rest), rest.size());
+    const DecodeResult noHistory = DecodeMember(again, MemberCoding::RawDeflate, {after.size(), std::nullopt}, aloneSink,
+                                                StreamResume{split.secondBit, {}});
+    EXPECT_EQ(noHistory.stop, DecodeStop::DataError);
+    EXPECT_LT(noHistory.bytesOut, after.size());
+}
