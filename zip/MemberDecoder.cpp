@@ -16,6 +16,10 @@ constexpr std::size_t kOutputChunk = std::size_t{1} << 18;
 // fit in memory at once without weighing on it.
 constexpr std::uint64_t kWholeInputLimit = std::uint64_t{4} << 20;
 constexpr std::uint64_t kWholeOutputLimit = std::uint64_t{1} << 20;
+// Below this expected size the whole try is not made: zlib's inflater is set up once
+// per thread, so a few bytes cost it no more than libdeflate, and a look at a stream's
+// first byte (asked for every deflated header a scan meets) would pay for two decoders.
+constexpr std::uint64_t kWholeOutputMinimum = 256;
 
 libdeflate_decompressor* ThreadDecompressor()
 {
@@ -218,7 +222,8 @@ DecodeResult MemberDecoder::Decode(MemberWindow& window, MemberCoding coding, co
     // Budgeted windows are read by their schedule alone: a whole read ahead would pay
     // for bytes a broken stream never needs.
     const bool resuming = coding == MemberCoding::RawDeflate && (resume.firstBit != 0 || !resume.history.empty());
-    if (coding == MemberCoding::RawDeflate && !resuming && !window.HasBudget() && limit <= kWholeOutputLimit &&
+    if (coding == MemberCoding::RawDeflate && !resuming && !window.HasBudget() && limit >= kWholeOutputMinimum &&
+        limit <= kWholeOutputLimit &&
         window.Length() > 0 && window.Length() <= kWholeInputLimit &&
         InflateWhole(window, limit, input, pending, out, result))
         return verdict();
