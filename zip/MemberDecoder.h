@@ -6,7 +6,7 @@
 // from there.
 //
 // A whole raw stream of at most 4 MiB, in a window without a read budget, that decodes
-// to exactly its expected size of at most 1 MiB is decoded by libdeflate in one go
+// to exactly its expected size (256 bytes to 1 MiB) is decoded by libdeflate in one go
 // (about twice zlib's speed); anything else, and any stream that is damaged, cut or of
 // another length, goes through zlib's streaming inflater, whose account of where it
 // stopped is exact. A budgeted window is read by its own schedule only.
