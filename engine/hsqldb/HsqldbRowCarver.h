@@ -16,6 +16,12 @@
 // were lost, so there the rows above a break are kept as fragments, joined to the table
 // whose column layout they read under (or kept as tables of their own).
 //
+// A tree of one row says nothing of the table beyond its layout: a table of one row, a
+// deleted row whose table was emptied, or a row whose links were lost all look alike.
+// Such rows are one table for each layout they read under, so a file of a million
+// one-row trees gives a table of a million rows, not a million tables. Past kMostTables
+// the rows of further trees are left out and counted.
+//
 // Column layouts are worked out from a sample of each table's rows: the index count
 // whose nodes point at rows of the file, then, column by column, the first value kind
 // (HsqldbColumnKind, most particular first) under which every sampled row reads on,
@@ -48,6 +54,8 @@ struct HsqldbCarving {
     std::uint64_t records = 0;      // records found in the walk
     std::uint64_t unreachable = 0;  // records no live tree reaches (deleted rows), left out
     std::uint64_t unreadable = 0;   // records in no table's layout, left out
+    std::uint64_t tablesLeftOut = 0; // trees (or fragments) past kMostTables, left out
+    std::uint64_t rowsLeftOut = 0;   // their rows
     std::string error;
 };
 
@@ -57,6 +65,10 @@ public:
     static constexpr std::uint64_t kMostRows = 2000000;
     // Rows longer than this are not read (nor taken as rows).
     static constexpr std::uint32_t kLargestRow = 16u << 20;
+    // LibreOffice databases hold tens of tables, a large one a few hundred; a file that
+    // gives more trees than this of different layouts is garbage past them, and each
+    // table costs a layout search, a line of the script and a name to match.
+    static constexpr std::size_t kMostTables = 1000;
 
     // Reads through `fd` (not owned), a data file of `size` bytes.
     HsqldbRowCarver(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
