@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "platform/FileIo.h"
@@ -246,23 +247,44 @@ private:
 
 bool HsqldbRowCarver::ReadRecord(std::uint32_t offset, std::vector<unsigned char>& bytes) const
 {
+    auto readAt = [&](unsigned char* into, std::size_t count, std::uint64_t at) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got =
+                platform::FileIo::Current().ReadAt(fd_, into + done, count - done, static_cast<off_t>(at + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+    auto buffered = [&](std::uint64_t at, std::size_t count) {
+        return at >= aheadStart_ && at + count <= aheadStart_ + ahead_.size();
+    };
+    // A read that follows the one before goes through the buffer, refilled from here.
+    if (!buffered(offset, 4) && offset >= lastEnd_ && offset - lastEnd_ < kReadAhead) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadAhead, size_ - std::min<std::uint64_t>(offset, size_)));
+        ahead_.resize(want);
+        aheadStart_ = offset;
+        if (!readAt(ahead_.data(), want, offset))
+            ahead_.clear();
+    }
     unsigned char head[4];
-    if (platform::FileIo::Current().ReadAt(fd_, head, 4, offset) != 4)
+    if (buffered(offset, 4))
+        std::memcpy(head, ahead_.data() + (offset - aheadStart_), 4);
+    else if (!readAt(head, 4, offset))
         return false;
     const std::uint32_t length = U32(head);
     if (length < kSmallestRecord || length > kLargestRow || offset + std::uint64_t{length} > size_)
         return false;
     bytes.resize(length);
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got =
-            platform::FileIo::Current().ReadAt(fd_, bytes.data() + done, length - done, offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
+    if (buffered(offset, length))
+        std::memcpy(bytes.data(), ahead_.data() + (offset - aheadStart_), length);
+    else if (!readAt(bytes.data(), length, offset))
+        return false;
+    lastEnd_ = offset + std::uint64_t{length};
     return true;
 }
 

@@ -78,11 +78,21 @@ public:
     HsqldbCarving Carve(bool damaged);
 
     // The bytes of the record at `offset` (length included); false when it cannot be read.
+    // Reads through a buffer of the carver's own: one thread at a time.
     bool ReadRecord(std::uint32_t offset, std::vector<unsigned char>& bytes) const;
 
 private:
+    // Rows are read mostly in the order of the file (the rows of a table, one-row trees
+    // one after another, the rebuild's two passes): a read that starts where the one
+    // before ended, or a little after, goes through a buffer of this many bytes, so
+    // millions of rows cost a few thousand reads. A read elsewhere reads the row alone.
+    static constexpr std::size_t kReadAhead = std::size_t{1} << 18;
+
     int fd_;
     std::uint64_t size_;
+    mutable std::vector<unsigned char> ahead_;
+    mutable std::uint64_t aheadStart_ = 0;
+    mutable std::uint64_t lastEnd_ = 0;
 };
 
 } // namespace tavrin
