@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "engine/firebird/FirebirdAttributeReach.h"
+#include "engine/firebird/FirebirdRecordReach.h"
 
 namespace tavrin::fbk {
 namespace {
@@ -101,7 +101,7 @@ ShortAttributes ReadShortAttributes(const Span& span, std::uint8_t last,
     return read;
 }
 
-Framing FrameRow(const Span& span, const BackupOptions& options)
+Framing FrameRow(const Span& span, const BackupOptions& options, const RecordReach* reach)
 {
     std::unordered_map<std::uint8_t, std::uint32_t> values;
     const ShortAttributes attributes = ReadShortAttributes(span, kRowBytes, values);
@@ -112,6 +112,9 @@ Framing FrameRow(const Span& span, const BackupOptions& options)
         return Broken();
     const std::uint32_t rowLength = length->second;
     std::size_t at = attributes.end;
+    // The runs meet a control byte 0 before they make the row: reading them would too.
+    if (options.compressed && reach != nullptr && reach->RunsEndBefore(span.bytes + at, rowLength))
+        return Broken();
     if (!options.compressed) {
         at += rowLength;
     } else {
@@ -169,7 +172,7 @@ Framing FrameBlob(const Span& span)
 }
 
 Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead,
-              const AttributeReach* reach);
+              const RecordReach* reach);
 
 // A record of attributes ended by attribute 0, where a four-byte attribute may be a
 // number or the length of the bytes that follow it. Each place inside the record is
@@ -177,7 +180,7 @@ Framing Frame(const Span& span, Place place, const BackupOptions& options, int l
 class AttributeRecord {
 public:
     AttributeRecord(const Span& span, Place after, const BackupOptions& options, int lookahead,
-                    const AttributeReach* reach)
+                    const RecordReach* reach)
         : span_(span), after_(after), options_(options), lookahead_(lookahead), reach_(reach)
     {
     }
@@ -187,7 +190,7 @@ public:
         // No end code within the attributes left: every reading from here fails, as
         // reading them would show.
         if (depth > kMostAttributes ||
-            (reach_ != nullptr && depth + static_cast<int>(reach_->From(span_.bytes + at)) > kMostAttributes))
+            (reach_ != nullptr && depth + static_cast<int>(reach_->AttributesFrom(span_.bytes + at)) > kMostAttributes))
             return Broken();
         if (const auto known = tried_.find(at); known != tried_.end())
             return known->second;
@@ -262,13 +265,13 @@ private:
     Place after_;
     const BackupOptions& options_;
     int lookahead_;
-    const AttributeReach* reach_;
+    const RecordReach* reach_;
     std::unordered_map<std::size_t, Framing> tried_;
 };
 
 // Accepts a row or blob record once the record after it frames too.
 Framing Followed(const Span& span, Framing framing, Place after, const BackupOptions& options, int lookahead,
-                 const AttributeReach* reach)
+                 const RecordReach* reach)
 {
     if (framing.result != Framing::Result::Whole || lookahead < 0)
         return framing;
@@ -286,7 +289,7 @@ Framing Followed(const Span& span, Framing framing, Place after, const BackupOpt
 }
 
 Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead,
-              const AttributeReach* reach)
+              const RecordReach* reach)
 {
     if (span.size == 0)
         return Short(span);
@@ -305,7 +308,7 @@ Framing Frame(const Span& span, Place place, const BackupOptions& options, int l
         framing.length = 1;
         return Followed(span, framing, after, options, lookahead, reach);
     }
-    case kRow: return Followed(span, FrameRow(span, options), after, options, lookahead, reach);
+    case kRow: return Followed(span, FrameRow(span, options, reach), after, options, lookahead, reach);
     case kBlob: return Followed(span, FrameBlob(span), after, options, lookahead, reach);
     default: break;
     }
@@ -327,7 +330,7 @@ Place PlaceAfter(std::uint8_t type, Place place)
 }
 
 Framing FrameRecord(const Span& span, Place place, const BackupOptions& options, Lookahead lookahead,
-                    const AttributeReach* reach)
+                    const RecordReach* reach)
 {
     return Frame(span, place, options, lookahead == Lookahead::NextRecord ? 1 : -1, reach);
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/firebird/FirebirdAttributeReach.h"
+#include "engine/firebird/FirebirdRecordReach.h"
 #include "engine/firebird/FirebirdBackupRecords.h"
 #include "engine/firebird/FirebirdRowCheck.h"
 #include "platform/AtomicFileWriter.h"
@@ -179,7 +179,7 @@ private:
         return Framed(offset, place, fbk::Lookahead::NextRecord, &reach_);
     }
 
-    Framing Framed(std::size_t offset, Place place, fbk::Lookahead lookahead, fbk::AttributeReach* reach)
+    Framing Framed(std::size_t offset, Place place, fbk::Lookahead lookahead, fbk::RecordReach* reach)
     {
         for (;;) {
             if (reach != nullptr)
@@ -407,7 +407,7 @@ private:
     }
 
     BackupWindow window_;
-    fbk::AttributeReach reach_;
+    fbk::RecordReach reach_;
     std::uint64_t reachGeneration_ = ~std::uint64_t{0};
     platform::AtomicFileWriter out_;
     fbk::BackupOptions options_;

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "TestPackages.h"
-#include "engine/firebird/FirebirdAttributeReach.h"
+#include "engine/firebird/FirebirdRecordReach.h"
 #include "engine/firebird/FirebirdBackupRecords.h"
 #include "engine/firebird/FirebirdRepair.h"
 
@@ -101,7 +101,8 @@ TEST(FirebirdBackupRecords, LongAttributesAndBlobSegmentsFrame)
 }
 
 // The search that resynchronises frames a record at every byte and refuses, without
-// reading them, definition records no end code is near enough to: it must refuse
+// reading them, definition records no end code is near enough to and rows whose runs
+// meet a control byte 0 before they make the row: it must refuse
 // exactly what reading them would refuse, wherever a record starts and however much of
 // the window the distances were worked out for.
 TEST(FirebirdBackupRecords, RecordsRefusedByTheirReachAreThoseReadingRefuses)
@@ -115,12 +116,19 @@ TEST(FirebirdBackupRecords, RecordsRefusedByTheirReachAreThoseReadingRefuses)
     Bytes forks;
     for (int count = 0; count < 300; ++count)
         forks += Bytes("\x01\x04\x06\0\0\0\x02\x01\x01\x00", 10).substr(0, 4 + count % 7);
+    // Row starts whose runs read on through the ones after them, then into real rows.
+    Bytes rowStarts;
+    for (int count = 0; count < 200; ++count)
+        rowStarts += Bytes("\x06\x01\x04\x01\x01\x01\x01\x11\x04", 9) + static_cast<char>(count % 3 == 0 ? 0x30 : 0x0f) +
+                     Bytes("\x01\0\0\x02", 4);
+    rowStarts += backup.substr(RowStarts(backup)[3], 600);
     struct Case {
         const char* what;
         Bytes bytes;
     };
     const Case cases[] = {
         {"a whole backup", backup},
+        {"row starts among the rows", rowStarts},
         {"a run of short attributes, then definitions", Bytes(3000, '\x01') + backup.substr(0x269, 0x450)},
         {"random bytes", noise},
         {"attributes of both readings", forks},
@@ -130,11 +138,12 @@ TEST(FirebirdBackupRecords, RecordsRefusedByTheirReachAreThoseReadingRefuses)
         for (const std::size_t limit : {c.bytes.size(), std::size_t{1000}}) {
             for (const bool reachesEnd : {true, false}) {
                 const fbk::Span whole{bytes, c.bytes.size(), reachesEnd};
-                fbk::AttributeReach reach;
+                fbk::RecordReach reach;
                 reach.Compute(whole, limit);
                 for (std::size_t at = 0; at < c.bytes.size(); ++at) {
                     const fbk::Span span{bytes + at, c.bytes.size() - at, reachesEnd};
-                    for (const fbk::Place place : {fbk::Place::Definitions, fbk::Place::TableData}) {
+                    for (const fbk::Place place :
+                         {fbk::Place::Definitions, fbk::Place::TableData, fbk::Place::AfterRow}) {
                         const fbk::Framing read = fbk::FrameRecord(span, place, fbk::BackupOptions{});
                         const fbk::Framing pruned =
                             fbk::FrameRecord(span, place, fbk::BackupOptions{}, fbk::Lookahead::NextRecord, &reach);
