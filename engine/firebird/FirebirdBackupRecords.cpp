@@ -171,8 +171,7 @@ Framing FrameBlob(const Span& span)
     return framing;
 }
 
-Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead,
-              const RecordReach* reach);
+Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead, const RecordReach* reach);
 
 // A record of attributes ended by attribute 0, where a four-byte attribute may be a
 // number or the length of the bytes that follow it. Each place inside the record is
@@ -288,8 +287,7 @@ Framing Followed(const Span& span, Framing framing, Place after, const BackupOpt
     return Broken();
 }
 
-Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead,
-              const RecordReach* reach)
+Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead, const RecordReach* reach)
 {
     if (span.size == 0)
         return Short(span);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/firebird/FirebirdRecordReach.h"
 #include "engine/firebird/FirebirdBackupRecords.h"
+#include "engine/firebird/FirebirdRecordReach.h"
 #include "engine/firebird/FirebirdRowCheck.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileDescriptor.h"
@@ -285,7 +285,8 @@ private:
         const std::uint8_t type = span.bytes[0];
         if (place_ != Place::Definitions) {
             if (type == fbk::kRow)
-                return fbk::LooksLikeRowStart(span) && FrameCandidateAt(0, Place::TableData).result == Framing::Result::Whole;
+                return fbk::LooksLikeRowStart(span) &&
+                       FrameCandidateAt(0, Place::TableData).result == Framing::Result::Whole;
             // The end of the rows is one byte, so what follows it must show more: the next
             // table's rows, or a longer run of definitions than elsewhere.
             if (type == fbk::kRelationEnd)
@@ -318,8 +319,8 @@ private:
             if (type == fbk::kTableData)
                 return StartsKnownTable(offset);
             // A one-byte record is too short to start the run.
-            if (record == 0 && (type == fbk::kRelationEnd || type == fbk::kFunctionEnd ||
-                                type == fbk::kProcedureEnd || type == fbk::kBackupEnd))
+            if (record == 0 && (type == fbk::kRelationEnd || type == fbk::kFunctionEnd || type == fbk::kProcedureEnd ||
+                                type == fbk::kBackupEnd))
                 return false;
             const Framing framing = FrameCandidateAt(offset, place);
             if (framing.result != Framing::Result::Whole || (record == 0 && framing.length < 4) ||

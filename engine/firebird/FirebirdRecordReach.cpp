@@ -38,10 +38,9 @@ void RecordReach::Compute(const Span& span, std::size_t limit)
         if (length == 4) {
             if (position + 6 > size)
                 continue;
-            const std::uint32_t longLength = static_cast<std::uint32_t>(bytes[2]) |
-                                             static_cast<std::uint32_t>(bytes[3]) << 8 |
-                                             static_cast<std::uint32_t>(bytes[4]) << 16 |
-                                             static_cast<std::uint32_t>(bytes[5]) << 24;
+            const std::uint32_t longLength =
+                static_cast<std::uint32_t>(bytes[2]) | static_cast<std::uint32_t>(bytes[3]) << 8 |
+                static_cast<std::uint32_t>(bytes[4]) << 16 | static_cast<std::uint32_t>(bytes[5]) << 24;
             if (longLength > 0 && longLength <= kLongestLongAttribute)
                 fewest = std::min(fewest, attributesAt(position + 6 + longLength));
         }

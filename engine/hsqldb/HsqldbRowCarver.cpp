@@ -265,7 +265,8 @@ bool HsqldbRowCarver::ReadRecord(std::uint32_t offset, std::vector<unsigned char
     };
     // A read that follows the one before goes through the buffer, refilled from here.
     if (!buffered(offset, 4) && offset >= lastEnd_ && offset - lastEnd_ < kReadAhead) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadAhead, size_ - std::min<std::uint64_t>(offset, size_)));
+        const std::uint64_t left = offset < size_ ? size_ - offset : 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadAhead, left));
         ahead_.resize(want);
         aheadStart_ = offset;
         if (!readAt(ahead_.data(), want, offset))

@@ -5,7 +5,7 @@
 // and first index node are plausible is taken and skipped whole, anything else is
 // stepped over 8 bytes at a time (freed space, zeroed or garbled stretches). Only the
 // length and first index node of each record are kept in memory, so a file of any size
-// costs about 28 bytes a record while carving, up to kMostRows records, and 4 bytes a
+// costs at most 44 bytes a record while carving, up to kMostRows records, and 4 bytes a
 // row after.
 //
 // The first index node of every row is a node of its table's primary-key tree: a row is
@@ -55,7 +55,7 @@ struct HsqldbCarving {
     std::uint64_t unreachable = 0;  // records no live tree reaches (deleted rows), left out
     std::uint64_t unreadable = 0;   // records in no table's layout, left out
     std::uint64_t tablesLeftOut = 0; // trees (or fragments) past kMostTables, left out
-    std::uint64_t rowsLeftOut = 0;   // their rows
+    std::uint64_t rowsLeftOut = 0;   // the rows of those trees
     std::string error;
 };
 

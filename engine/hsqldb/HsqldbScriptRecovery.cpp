@@ -317,8 +317,9 @@ std::string GuessedNames(const HsqldbRebuiltScript& rebuilt)
     if (!columns.Empty())
         text += "; the column names of " + columns.Text() + " are guessed (COL1... or in the order a query lists them)";
     if (rebuilt.namesLeftOut > 0)
-        text += "; " + std::to_string(rebuilt.namesLeftOut) + " more names found in the package were not tried: " +
-                "no more than " + std::to_string(HsqldbScriptRebuild::kMostNames) + " are";
+        text += "; " + std::to_string(rebuilt.namesLeftOut) +
+                " more names found in the package were not tried: no more than " +
+                std::to_string(HsqldbScriptRebuild::kMostNames) + " are";
     return text + "; the column types are chosen from the values";
 }
 

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "TestPackages.h"
-#include "engine/firebird/FirebirdRecordReach.h"
 #include "engine/firebird/FirebirdBackupRecords.h"
+#include "engine/firebird/FirebirdRecordReach.h"
 #include "engine/firebird/FirebirdRepair.h"
 
 namespace tavrin {
@@ -119,8 +119,8 @@ TEST(FirebirdBackupRecords, RecordsRefusedByTheirReachAreThoseReadingRefuses)
     // Row starts whose runs read on through the ones after them, then into real rows.
     Bytes rowStarts;
     for (int count = 0; count < 200; ++count)
-        rowStarts += Bytes("\x06\x01\x04\x01\x01\x01\x01\x11\x04", 9) + static_cast<char>(count % 3 == 0 ? 0x30 : 0x0f) +
-                     Bytes("\x01\0\0\x02", 4);
+        rowStarts += Bytes("\x06\x01\x04\x01\x01\x01\x01\x11\x04", 9) +
+                     static_cast<char>(count % 3 == 0 ? 0x30 : 0x0f) + Bytes("\x01\0\0\x02", 4);
     rowStarts += backup.substr(RowStarts(backup)[3], 600);
     struct Case {
         const char* what;

@@ -424,12 +424,13 @@ TEST_F(HsqldbRowCarverTest, TablesAndNamesPastTheirCapsAreLeftOutAndCounted)
     std::vector<RowSpec> rows;
     for (std::size_t tree = 0; tree < trees; ++tree)
         for (std::size_t row = 0; row < 2; ++row)
-            rows.push_back(Order(Chain(row, 2, static_cast<std::uint32_t>(2 * tree + 1)), static_cast<int>(2 * tree + row)));
+            rows.push_back(
+                Order(Chain(row, 2, static_cast<std::uint32_t>(2 * tree + 1)), static_cast<int>(2 * tree + row)));
     const std::size_t queries = HsqldbScriptRebuild::kMostNames + 100;
     std::string content = "<office:document-content><db:queries>";
     for (std::size_t query = 0; query < queries; ++query)
-        content += "<db:query db:name=\"Q" + std::to_string(query) + "\" db:command=\"SELECT &quot;a&quot; FROM &quot;T" +
-                   std::to_string(query) + "&quot;\"/>";
+        content += "<db:query db:name=\"Q" + std::to_string(query) +
+                   "\" db:command=\"SELECT &quot;a&quot; FROM &quot;T" + std::to_string(query) + "&quot;\"/>";
     content += "</db:queries></office:document-content>";
 
     TempFolder folder;
