@@ -6,6 +6,7 @@
 #include "app/HelpDocument.h"
 #include "app/LockKeyState.h"
 #include "app/QuenmarDoc.h"
+#include "app/StatusPane.h"
 #include "controls/SplashWnd.h"
 #include "html/HelpDocumentLocation.h"
 #include "view/QuenmarView.h"
@@ -155,10 +156,9 @@ void CMainFrame::CreateToolBar()
 
 void CMainFrame::CreateStatusBar()
 {
-    statusPane_ = new QLabel(QString::fromUtf8(kApplicationTitle));
+    statusPane_ = new StatusPane;
+    statusPane_->SetText(QString::fromUtf8(kApplicationTitle));
     statusPane_->setObjectName(QStringLiteral("StatusPane0"));
-    // It shows hovered log text, which holds names from damaged packages: never markup.
-    statusPane_->setTextFormat(Qt::PlainText);
     statusPane_->setMinimumWidth(500);
     statusBar()->addWidget(statusPane_, 1);
     // The lock indicators show their text while the key is on, as keyboards' own lamps
@@ -263,12 +263,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 QString CMainFrame::StatusText() const
 {
-    return statusPane_->text();
+    return statusPane_->Text();
 }
 
 void CMainFrame::ShowStatusText(const QString& text)
 {
-    statusPane_->setText(text);
+    statusPane_->SetText(text);
 }
 
 bool CMainFrame::CommandEnabled(int id) const
@@ -368,14 +368,16 @@ void CMainFrame::OnAbout()
 
 void CMainFrame::OpenFiles(const QStringList& files)
 {
-    if (files.isEmpty() || !view_)
+    if (!view_)
         return;
-    if (view_->BatchRunning()) {
-        waitingFiles_ << files;
-        return;
+    if (!files.isEmpty()) {
+        if (view_->BatchRunning()) {
+            waitingFiles_ << files;
+        } else {
+            view_->AddHandedFiles(files);
+            UpdateCommandStates();
+        }
     }
-    view_->AddSelectedFiles(files);
-    UpdateCommandStates();
     if (isMinimized())
         showMaximized();
     raise();

@@ -23,6 +23,7 @@ class CQuenmarView;
 namespace tavrin::app {
 
 class CQuenmarDoc;
+class StatusPane;
 struct LockKeyState;
 
 class CMainFrame : public QMainWindow, public view::ViewHost {
@@ -46,8 +47,9 @@ public:
     // Shows the lock keys' state in the status bar's indicators (polled while running).
     void ShowLockKeys(const LockKeyState& state);
     QLabel* Logo() const { return logo_; }
-    // Files handed over by a second start: listed as if chosen in the dialog, and the
-    // window comes to the front. While a batch runs they wait for its end.
+    // Files handed over by a second start: added to the list, whose jobs (repaired or
+    // not) stay as they are, and the window comes to the front (also for no files).
+    // While a batch runs they wait for its end.
     void OpenFiles(const QStringList& files);
 
     // ViewHost
@@ -78,7 +80,7 @@ private:
     view::CQuenmarView* view_ = nullptr;
     CQuenmarDoc* document_ = nullptr;
     QToolBar* toolBar_ = nullptr;
-    QLabel* statusPane_ = nullptr;
+    StatusPane* statusPane_ = nullptr;
     QLabel* logo_ = nullptr;
     QLabel* capsPane_ = nullptr;
     QLabel* numPane_ = nullptr;

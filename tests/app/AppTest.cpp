@@ -11,6 +11,7 @@
 #include "app/QuenmarApp.h"
 #include "app/QuenmarDoc.h"
 #include "app/SingleInstanceGuard.h"
+#include "app/StatusPane.h"
 #include "controls/EstProgressCtrl.h"
 #include "controls/KelvarTransparentStatic.h"
 #include "controls/LinkLabel.h"
@@ -23,20 +24,24 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStatusBar>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -197,6 +202,45 @@ TEST_F(ShellTest, SecondStartWithFilesHandsThemToTheRunningWindow)
     EXPECT_EQ(view->JobCount(), 3);
 }
 
+TEST_F(ShellTest, HandedFilesJoinAListOfRepairedFilesAndAStartWithoutFilesRaisesTheWindow)
+{
+    CQuenmarApp::Options options;
+    options.lockPath = dir.filePath(QStringLiteral("app.lock"));
+    options.showSplash = false;
+    options.showInstanceNotice = false;
+    CQuenmarApp first(options);
+    ASSERT_TRUE(first.InitInstance({QStringLiteral("/data/Sales.odb"), QStringLiteral("/data/Stock.odb")}));
+    view::CQuenmarView* view = first.MainFrame()->WorkView();
+    // As after a repair that brought back the first file, not saved yet.
+    view->SetJobState(0, 1);
+    view->SetRepairStarted(true);
+    view->EnableSaveControls(true);
+    QDir().mkpath(QString::fromStdString(PackageFolder("/data/Sales.odb", 0)));
+
+    EXPECT_FALSE(SendFromSecondStart(options, {QStringLiteral("/data/New.odb")}));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->JobCount(), 3);
+    EXPECT_EQ(view->JobPath(0), "/data/Sales.odb");
+    EXPECT_EQ(view->JobState(0), 1);
+    EXPECT_EQ(view->JobPath(2), "/data/New.odb");
+    EXPECT_EQ(view->JobState(2), 0);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(PackageFolder("/data/Sales.odb", 0))).isDir());
+    EXPECT_TRUE(view->SaveEnabled());
+    EXPECT_TRUE(view->RepairEnabled());
+    EXPECT_TRUE(messages.isEmpty());
+
+    // A start without files: the window comes to the front, the list stays as it is.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::activeWindow(), first.MainFrame());
+    EXPECT_FALSE(SendFromSecondStart(options, {}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), first.MainFrame());
+    EXPECT_EQ(view->JobCount(), 3);
+}
+
 TEST(FileHandOverChannel, NothingListensAfterTheFirstInstanceWentAndStrayClientsAreIgnored)
 {
     QTemporaryDir dir;
@@ -233,6 +277,77 @@ TEST(FileHandOverChannel, NothingListensAfterTheFirstInstanceWentAndStrayClients
     EXPECT_TRUE(send([&] { return FileHandOver::Send(socket, {QStringLiteral("/x y/ä.odb")}); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(received, QStringList{QStringLiteral("/x y/ä.odb")});
+}
+
+TEST(FileHandOverChannel, AFolderOthersCanUseGetsNoLockNoListenerAndNoFileNames)
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::Permissions(0x7777)));
+    const QString lockPath = shared + QStringLiteral("/app.lock");
+    const QString socketPath = FileHandOver::SocketPathForLock(lockPath);
+
+    // Another user made the folder and waits there: no lock of ours, nothing to refuse
+    // a start with, and none of our file names goes to that socket.
+    SingleInstanceGuard guard(lockPath);
+    EXPECT_FALSE(guard.Usable());
+    EXPECT_FALSE(guard.AnotherInstanceRunning());
+    EXPECT_FALSE(guard.Refusal().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    FileHandOver ours;
+    EXPECT_FALSE(ours.Listen(socketPath));
+
+    QLocalServer listener;
+    ASSERT_TRUE(listener.listen(socketPath));
+    int connections = 0;
+    QObject::connect(&listener, &QLocalServer::newConnection, [&] { ++connections; });
+    auto sent = std::async(std::launch::async, [&] { return FileHandOver::Send(socketPath, {QStringLiteral("/a.odb")}, 500); });
+    while (sent.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(sent.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections, 0);
+
+    // The same start in the user's own folder takes the lock and listens.
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkdir(own));
+    ASSERT_TRUE(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    SingleInstanceGuard ownGuard(own + QStringLiteral("/app.lock"));
+    EXPECT_TRUE(ownGuard.Usable());
+    EXPECT_TRUE(ours.Listen(FileHandOver::SocketPathForLock(own + QStringLiteral("/app.lock"))));
+}
+
+TEST(SingleInstance, TheDefaultLockIsNeverInASharedFolder)
+{
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkdir(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::Permissions(0x7777)));
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("HOME", dir.filePath(QStringLiteral("no-such-home")).toLocal8Bit());
+    const QString without = SingleInstanceGuard::DefaultLockPath();
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("home"))));
+    qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
+    const QString inHome = SingleInstanceGuard::DefaultLockPath();
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("XDG_CACHE_HOME", oldCache);
+    qputenv("HOME", oldHome);
+    if (oldRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    if (oldCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+
+    EXPECT_TRUE(without.isEmpty()) << without.toStdString();
+    EXPECT_TRUE(inHome.startsWith(dir.filePath(QStringLiteral("home/.cache/tavrin-lumiq/")))) << inHome.toStdString();
+    // Without a safe place the program still starts, on its own, without the handover.
+    SingleInstanceGuard guard(without);
+    EXPECT_FALSE(guard.Usable());
+    EXPECT_FALSE(guard.AnotherInstanceRunning());
 }
 
 TEST(CommandLine, HelpVersionUnknownOptionsAndFilesAfterTheDoubleHyphen)
@@ -393,15 +508,37 @@ TEST_F(ShellTest, ClosingIsRefusedWhileRunningAskedOtherwiseAndWipesTheWorkspace
 
 // Hovered log text holds names from damaged packages: markup in them stays text, so a
 // name like <img src=...> loads no picture.
-TEST_F(ShellTest, StatusBarShowsHoveredTextAsPlainText)
+TEST_F(ShellTest, StatusBarShowsHoveredTextOnOnePlainElidedLine)
 {
     CMainFrame frame(NoSplash());
+    frame.resize(900, 600);
+    frame.show();
+    QCoreApplication::processEvents();
+    auto* pane = frame.findChild<StatusPane*>(QStringLiteral("StatusPane0"));
+    ASSERT_NE(pane, nullptr);
+    const int barHeight = frame.statusBar()->height();
+    const QRect viewBefore = frame.WorkView()->geometry();
+
+    // Markup from a damaged package's names stays text.
     const QString hostile = QStringLiteral("p.odb member <img src=\"/etc/passwd\"><b>x</b> is cut short");
     frame.ShowStatusText(hostile);
-    auto* pane = frame.findChild<QLabel*>(QStringLiteral("StatusPane0"));
-    ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->textFormat(), Qt::PlainText);
     EXPECT_EQ(frame.StatusText(), hostile);
+    EXPECT_EQ(pane->ShownText(), hostile);
+
+    // The activity log's hover text: 259 characters over several lines.
+    QString log;
+    for (int i = 0; log.size() < 259; ++i)
+        log += QStringLiteral("/home/user/databases/file%1.odb file is open....\n").arg(i);
+    log = log.left(259);
+    frame.ShowStatusText(log);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.StatusText(), log);
+    EXPECT_FALSE(pane->ShownText().contains(QLatin1Char('\n')));
+    EXPECT_TRUE(pane->ShownText().endsWith(QChar(0x2026))) << pane->ShownText().toStdString();
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->ShownText()), pane->width());
+    EXPECT_EQ(frame.statusBar()->height(), barHeight);
+    EXPECT_EQ(frame.WorkView()->geometry(), viewBefore);
+    EXPECT_EQ(StatusPane::OneLine(QStringLiteral("a\r\n\r\nb\tc\n")), QStringLiteral("a b c"));
 }
 
 TEST_F(ShellTest, MissingHelpDocumentIsReported)
