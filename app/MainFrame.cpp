@@ -151,6 +151,9 @@ void CMainFrame::CreateToolBar()
         QAction* action = actions_.value(button.id);
         action->setToolTip(QString::fromUtf8(button.tip));
         toolBar_->addAction(action);
+        // A screen reader says the button's name, not the menu text with its "\tCtrl+N".
+        if (QWidget* widget = toolBar_->widgetForAction(action))
+            widget->setAccessibleName(QString::fromUtf8(button.tip));
     }
 }
 

@@ -859,6 +859,8 @@ void CQuenmarView::StartWorker(std::function<void()> batch)
 {
     JoinFinishedWorker();
     workerDone_ = false;
+    // The busy pointer over the view while the batch works; the view stays usable (Stop).
+    setCursor(Qt::BusyCursor);
     worker_ = std::thread([this, batch = std::move(batch)] {
         batch();
         workerDone_ = true;
@@ -866,6 +868,7 @@ void CQuenmarView::StartWorker(std::function<void()> batch)
             this,
             [this] {
                 JoinFinishedWorker();
+                unsetCursor();
                 const Batch finished = std::exchange(batch_, Batch::None);
                 OnBatchFinished(finished == Batch::Repair, finished == Batch::Save);
                 emit batchFinished();

@@ -22,8 +22,9 @@ struct BatchJobSteps {
 };
 
 // Runs jobs 0..count-1; returns the index of the first job not run (count when every
-// job ran). Running several at once, only the total progress is shown, its position the
-// number of jobs done.
+// job ran). Running several at once, only the total progress is shown: its range is 100
+// steps per job, its position the jobs done plus how far the files of the running jobs
+// are, so it moves while they run.
 int RunBatchJobs(ThreadContext& context, int count, const BatchJobSteps& steps);
 
 } // namespace tavrin

@@ -45,6 +45,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -641,6 +642,20 @@ TEST_F(ShellTest, EveryControlHasANameForScreenReaders)
             unnamed << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+
+    // The toolbar's buttons are named as their tips, without the menu's accelerator text.
+    QToolBar* toolBar = frame.findChild<QToolBar*>(QStringLiteral("Standard"));
+    ASSERT_NE(toolBar, nullptr);
+    QStringList names;
+    for (QAction* action : toolBar->actions()) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(toolBar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        names << button->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Select File(s)"), QStringLiteral("Remove File(s)"),
+                                  QStringLiteral("Repair File(s)"), QStringLiteral("Browse folder"),
+                                  QStringLiteral("Save file(s)"), QStringLiteral("Software Help"),
+                                  QStringLiteral("About")}));
 }
 
 TEST_F(ShellTest, LockIndicatorsShowTheKeysThatAreOn)

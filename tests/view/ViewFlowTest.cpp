@@ -175,12 +175,17 @@ TEST_F(ViewFlowTest, ControlsFollowTheTableThroughEverySituation)
     EXPECT_EQ(view.LogText(), QString::fromUtf8(kLogFilesChosenText));
 
     std::optional<ControlState> repairRunning;
+    Qt::CursorShape pointerWhileRepairing = Qt::ArrowCursor;
     view.onLogLine = [&](const QString& line) {
-        if (!repairRunning && line.contains(QStringLiteral(" file is open")))
+        if (!repairRunning && line.contains(QStringLiteral(" file is open"))) {
             repairRunning = Capture(view);
+            pointerWhileRepairing = view.cursor().shape();
+        }
     };
     Repair();
     ASSERT_TRUE(repairRunning.has_value());
+    EXPECT_EQ(pointerWhileRepairing, Qt::BusyCursor);
+    EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(*repairRunning, (ControlState{false, false, false, 0, true, true, Rows::Both, true}));
     EXPECT_EQ(Capture(view), (ControlState{true, true, true, 1, false, false, Rows::None, true}));
     EXPECT_EQ(view.HintText(), QString::fromUtf8(kHintRepairedText));
@@ -192,6 +197,7 @@ TEST_F(ViewFlowTest, ControlsFollowTheTableThroughEverySituation)
         if (saveRunning || !line.contains(QStringLiteral(" saving of file starts")))
             return;
         saveRunning = Capture(view);
+        EXPECT_EQ(view.cursor().shape(), Qt::BusyCursor);
         desktop.filesToOpen = CopyFixtures(files, {"no-central-directory.odb"});
         view.OnSelectFiles();
         jobsAfterRefusedSelect = view.JobCount();
