@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QFontMetrics>
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QMenu>
@@ -712,6 +713,16 @@ TEST(DesktopEntry, OffersTheProgramForWhatTheMimeDatabaseCallsIntactAndDamagedOd
     }
 }
 
+TEST(Help, NamesTheWorkFolderTheProgramReallyUses)
+{
+    QFile help(QStringLiteral(TAVRIN_TEST_DATA_DIR "/../../app/help/Tavrin for Lumiq.html"));
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(help.readAll());
+    // main() makes the run folder "tavrin-lumiq-XXXXXX" with the workspace "BsTmp" in it.
+    EXPECT_TRUE(text.contains(QStringLiteral("tavrin-lumiq-XXXXXX/BsTmp")));
+    EXPECT_FALSE(text.contains(QStringLiteral("BsTmp-")));
+}
+
 TEST(Help, IsLookedForBesideTheProgramThenInTheDataFolderOfItsInstallation)
 {
     const QString program = QCoreApplication::applicationDirPath();
@@ -737,6 +748,11 @@ TEST(AboutBox, ShowsTheProductItsVersionAndTheThreeLinks)
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Tavrin Lumiq v1.0")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Tavrin Lumiq Software")));
+    // The product name's label holds its line whole, the "q" with its descent.
+    for (const auto* label : dialog.findChildren<controls::CKelvarTransparentStatic*>()) {
+        if (label->text() == QStringLiteral("Tavrin Lumiq v1.0"))
+            EXPECT_GE(label->height(), QFontMetrics(label->font()).height());
+    }
     QStringList targets;
     for (const auto* link : dialog.findChildren<controls::CLinkLabel*>()) {
         targets << link->LinkTarget();
