@@ -10,10 +10,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMenu;
 class QToolBar;
 
 namespace tavrin::view {
@@ -24,6 +26,7 @@ namespace tavrin::app {
 
 class CQuenmarDoc;
 class StatusPane;
+class ToolbarCustomizeDlg;
 struct LockKeyState;
 
 class CMainFrame : public QMainWindow, public view::ViewHost {
@@ -47,6 +50,13 @@ public:
     // Shows the lock keys' state in the status bar's indicators (polled while running).
     void ShowLockKeys(const LockKeyState& state);
     QLabel* Logo() const { return logo_; }
+    // The commands on the toolbar "Standard", in its order.
+    QList<int> ToolbarButtons() const;
+    void SetToolbarButtons(const QList<int>& ids);
+    // Tests answer the customisation dialog themselves (set its result, change its list).
+    void SetCustomizeHook(std::function<void(ToolbarCustomizeDlg&)> hook) { customizeHook_ = std::move(hook); }
+    // The menu of the toolbars, with "Customize..." at its end.
+    QMenu* createPopupMenu() override;
     // Files handed over by a second start: added to the list, whose jobs (repaired or
     // not) stay as they are, and the window comes to the front (also for no files).
     // While a batch runs they wait for its end.
@@ -74,6 +84,7 @@ private:
     void OnHelp();
     void OnVisitWebPage();
     void OnAbout();
+    void OnCustomizeToolbar();
     void PlaceLogo();
 
     std::atomic<int> running_{0};
@@ -89,6 +100,7 @@ private:
     QHash<int, QAction*> actions_;
     int look_ = 0;
     QStringList waitingFiles_;
+    std::function<void(ToolbarCustomizeDlg&)> customizeHook_;
 };
 
 } // namespace tavrin::app

@@ -12,6 +12,7 @@
 #include "app/QuenmarDoc.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/StatusPane.h"
+#include "app/ToolbarCustomizeDlg.h"
 #include "controls/EstProgressCtrl.h"
 #include "controls/KelvarTransparentStatic.h"
 #include "controls/LinkLabel.h"
@@ -33,6 +34,7 @@
 #include <QFontMetrics>
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -657,6 +659,60 @@ TEST_F(ShellTest, EveryControlHasANameForScreenReaders)
                                   QStringLiteral("Repair File(s)"), QStringLiteral("Browse folder"),
                                   QStringLiteral("Save file(s)"), QStringLiteral("Software Help"),
                                   QStringLiteral("About")}));
+}
+
+TEST_F(ShellTest, TheToolbarMovesToAnySideAndIsCustomisedAndBothAreKept)
+{
+    const QList<int> standard{ID_FILE_SELECT_FILES, ID_FILE_REMOVE_FILES, ID_FILE_REPAIR_FILES, ID_FILE_BROWSE_FOLDER,
+                              ID_FILE_SAVE_FILES,   ID_HELP_SOFTWARE_HELP, ID_APP_ABOUT_TAVRIN};
+    {
+        CMainFrame frame(NoSplash());
+        QToolBar* toolBar = frame.findChild<QToolBar*>(QStringLiteral("Standard"));
+        ASSERT_NE(toolBar, nullptr);
+        EXPECT_TRUE(toolBar->isMovable());
+        EXPECT_EQ(toolBar->allowedAreas(), Qt::AllToolBarAreas);
+        EXPECT_EQ(frame.ToolbarButtons(), standard);
+
+        // Its menu offers the customisation; the dialog drops Remove and puts About first.
+        std::unique_ptr<QMenu> menu(frame.createPopupMenu());
+        ASSERT_FALSE(menu->actions().isEmpty());
+        EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Customize..."));
+        frame.SetCustomizeHook([](ToolbarCustomizeDlg& dialog) {
+            QListWidget* list = dialog.List();
+            list->item(1)->setCheckState(Qt::Unchecked);
+            list->setCurrentRow(6);
+            for (int i = 0; i < 6; ++i)
+                dialog.MoveSelected(-1);
+            dialog.MoveSelected(-1); // already first: nothing moves
+            dialog.setResult(QDialog::Accepted);
+        });
+        menu->actions().last()->trigger();
+        EXPECT_EQ(frame.ToolbarButtons(), (QList<int>{ID_APP_ABOUT_TAVRIN, ID_FILE_SELECT_FILES, ID_FILE_REPAIR_FILES,
+                                                      ID_FILE_BROWSE_FOLDER, ID_FILE_SAVE_FILES, ID_HELP_SOFTWARE_HELP}));
+        // Cancelled: nothing changes.
+        frame.SetCustomizeHook([](ToolbarCustomizeDlg& dialog) {
+            dialog.Reset();
+            dialog.setResult(QDialog::Rejected);
+        });
+        frame.ExecuteCommand(ID_TOOLBAR_CUSTOMIZE);
+        EXPECT_EQ(frame.ToolbarButtons().size(), 6);
+
+        frame.addToolBar(Qt::LeftToolBarArea, toolBar);
+        answerYesNo = 6;
+        frame.show();
+        ASSERT_TRUE(frame.close());
+    }
+    CMainFrame again(NoSplash());
+    QToolBar* toolBar = again.findChild<QToolBar*>(QStringLiteral("Standard"));
+    EXPECT_EQ(again.toolBarArea(toolBar), Qt::LeftToolBarArea);
+    EXPECT_EQ(again.ToolbarButtons().first(), ID_APP_ABOUT_TAVRIN);
+    EXPECT_FALSE(again.ToolbarButtons().contains(ID_FILE_REMOVE_FILES));
+    again.SetCustomizeHook([](ToolbarCustomizeDlg& dialog) {
+        dialog.Reset();
+        dialog.setResult(QDialog::Accepted);
+    });
+    again.ExecuteCommand(ID_TOOLBAR_CUSTOMIZE);
+    EXPECT_EQ(again.ToolbarButtons(), standard);
 }
 
 TEST_F(ShellTest, LockIndicatorsShowTheKeysThatAreOn)
