@@ -24,7 +24,9 @@ void CentreOverOwner(QDialog& dialog, QWidget* owner)
 {
     QWidget* window = owner != nullptr ? owner->window() : nullptr;
     QRect area;
-    if (window != nullptr && window->isVisible())
+    // A window asked to fill the screen may not have its size yet (the window manager
+    // answers later): its middle is the middle of the screen's free area.
+    if (window != nullptr && window->isVisible() && !(window->windowState() & Qt::WindowMaximized))
         area = window->frameGeometry();
     if (area.isEmpty()) {
         const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
