@@ -27,6 +27,8 @@ constexpr int FadeOutMs = 200;
 constexpr int kShadowOffset = 6;
 constexpr int kShadowBlur = 8;
 constexpr int kShadowDarkest = 110;
+// How often the see-through parts are drawn again from the owner window behind them.
+constexpr int kFollowOwnerMs = 250;
 
 // A box blur of the alpha channel, run horizontally then vertically.
 QImage BlurredAlpha(const QImage& alpha, int radius)
@@ -279,6 +281,12 @@ void CSplashWnd::Show()
     } else {
         show();
     }
+    if (!m_shadowed.isNull() && !m_composited && m_parent) {
+        // What the owner shows behind the see-through parts changes while it starts.
+        auto* follow = new QTimer(this);
+        connect(follow, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        follow->start(kFollowOwnerMs);
+    }
     if (m_timeToShow != 0) {
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);
@@ -346,10 +354,21 @@ void CSplashWnd::paintEvent(QPaintEvent*)
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.fillRect(rect(), Qt::transparent);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        } else if (!m_behind.isNull()) {
-            p.drawPixmap(0, 0, m_behind);
         } else {
-            p.fillRect(rect(), palette().color(QPalette::Window));
+            if (!m_behind.isNull())
+                p.drawPixmap(0, 0, m_behind);
+            else
+                p.fillRect(rect(), palette().color(QPalette::Window));
+            // The owner window, shown after the copy of the screen was taken, is drawn
+            // as it looks now wherever the splash lies over it.
+            if (m_parent && m_parent->isVisible()) {
+                const QRect mine(pos(), size());
+                const QRect owner(m_parent->mapToGlobal(QPoint(0, 0)), m_parent->size());
+                const QRect overlap = mine & owner;
+                if (!overlap.isEmpty())
+                    p.drawPixmap(overlap.topLeft() - mine.topLeft(),
+                                 m_parent->grab(QRect(m_parent->mapFromGlobal(overlap.topLeft()), overlap.size())));
+            }
         }
         p.drawImage(0, 0, m_shadowed);
     } else {
