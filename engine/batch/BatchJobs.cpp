@@ -46,6 +46,9 @@ public:
         Work();
         for (std::thread& thread : threads)
             thread.join();
+        // Back to one step a job, the range the batch set and counts its jobs in.
+        view_.SetProgressRange(ProgressBar::Total, count_);
+        view_.SetProgressPosition(ProgressBar::Total, done_);
         return stoppedAt_;
     }
 

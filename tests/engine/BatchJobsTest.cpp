@@ -11,14 +11,22 @@
 namespace tavrin::test {
 namespace {
 
-std::vector<int> TotalPositions(const std::vector<std::string>& events, std::string* range)
+// The positions of the total bar while its range was the first one set, and the calls
+// after that range ended.
+std::vector<int> TotalPositions(const std::vector<std::string>& events, std::string* range,
+                                std::vector<std::string>* after)
 {
     std::vector<int> positions;
     for (const std::string& event : events) {
-        if (event.rfind("position total ", 0) == 0)
-            positions.push_back(std::stoi(event.substr(15)));
-        else if (event.rfind("range total ", 0) == 0)
+        const bool isRange = event.rfind("range total ", 0) == 0;
+        if (!after->empty() || (isRange && !range->empty())) {
+            if (isRange || event.rfind("position total ", 0) == 0)
+                after->push_back(event);
+        } else if (isRange) {
             *range = event.substr(12);
+        } else if (event.rfind("position total ", 0) == 0) {
+            positions.push_back(std::stoi(event.substr(15)));
+        }
     }
     return positions;
 }
@@ -44,7 +52,10 @@ TEST(BatchJobsProgress, TheTotalBarMovesWithTheFilesOfTheJobsRunningSideBySide)
         EXPECT_EQ(RunBatchJobs(context, 3, steps), 3);
 
         std::string range;
-        const std::vector<int> positions = TotalPositions(view.events, &range);
+        std::vector<std::string> after;
+        const std::vector<int> positions = TotalPositions(view.events, &range, &after);
+        // At the end the bar counts jobs again, as the batch that set its range does.
+        EXPECT_EQ(after, (std::vector<std::string>{"range total 3", "position total 3"})) << jobsAtOnce;
         EXPECT_EQ(range, "300") << jobsAtOnce;
         ASSERT_FALSE(positions.empty());
         EXPECT_EQ(positions.front(), 0);
