@@ -173,7 +173,7 @@ void CMainFrame::CreateToolBar()
     // handle stay clear of the logo at the window's minimum width.
     if (toolBar_->layout())
         toolBar_->layout()->setSpacing(0);
-    toolBar_->setStyleSheet(QStringLiteral("QToolButton { padding: 2px; margin: 0px; }"));
+    toolBar_->setStyleSheet(QStringLiteral("QToolButton { padding: 1px; margin: 0px; }"));
     for (const auto& command : kToolbarCommands)
         actions_.value(command.id)->setToolTip(QString::fromUtf8(command.tip));
 
