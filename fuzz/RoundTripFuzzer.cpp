@@ -30,6 +30,7 @@
 #include "engine/members/UnreadableNames.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/ScratchFolder.h"
+#include "platform/FolderTree.h"
 #include "fuzz/SilentView.h"
 #include "platform/FileIo.h"
 #include "zip/FolderZipper.h"
@@ -186,9 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FuzzFailure("the extraction held a member that was not in the folder", name.c_str());
         HeldFolder::ForgetAt(extracted);
     }
-    for (const TreeEntry& entry : TreeEntries(extracted)) {
+    for (const platform::FolderTreeEntry& entry : platform::ListFolderTree(extracted)) {
         // Besides the folder's files only what a repair may complete a package with.
-        if (entry.kind == TreeEntry::Folder || entry.path == "content.xml" || entry.path == "META-INF/manifest.xml" ||
+        if (entry.kind == platform::FolderTreeEntry::Folder || entry.path == "content.xml" || entry.path == "META-INF/manifest.xml" ||
             entry.path == "mimetype")
             continue;
         if (readableFiles.count(entry.path) == 0)

@@ -26,6 +26,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/InputFile.h"
 #include "fuzz/ScratchFolder.h"
+#include "platform/FolderTree.h"
 #include "fuzz/SilentView.h"
 
 using namespace tavrin;
@@ -145,15 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto checkTree = [&](const char* step) {
         static const std::string kPrefix = "package/";
         std::uint64_t written = 0;
-        for (const TreeEntry& entry : TreeEntries(scratch.path())) {
+        for (const platform::FolderTreeEntry& entry : platform::ListFolderTree(scratch.path())) {
             if (entry.path == "input.odb" || entry.path == "package")
                 continue;
             if (entry.path.compare(0, kPrefix.size(), kPrefix) != 0)
                 FuzzFailure(step, ("something was written outside the package folder: " + entry.path).c_str());
             const std::string inside = entry.path.substr(kPrefix.size());
-            if (entry.kind == TreeEntry::Other)
+            if (entry.kind == platform::FolderTreeEntry::Other)
                 FuzzFailure(step, ("something was made that is neither a file nor a folder: " + inside).c_str());
-            if (entry.kind != TreeEntry::File)
+            if (entry.kind != platform::FolderTreeEntry::File)
                 continue;
             // A member may be named like a work file; one that no member is named is left over.
             if (inside.find(".tavrin-") != std::string::npos && memberPaths.count(inside) == 0)
@@ -194,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkTree("completion");
     }
     // A name LibreOffice cannot read would make it refuse the whole package.
-    for (const TreeEntry& entry : TreeEntries(folder))
+    for (const platform::FolderTreeEntry& entry : platform::ListFolderTree(folder))
         if (!IsNameText(entry.path))
             FuzzFailure("a name LibreOffice cannot read is left in the package folder", entry.path.c_str());
 

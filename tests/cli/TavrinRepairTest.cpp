@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -495,6 +496,29 @@ TEST_F(TavrinRepair, KeepWorkspaceKeepsTheExtractedPackagesButRefusesAFullFolder
     EXPECT_EQ(Run("-q -o out --keep-workspace ws " + Fixture("intact.odb")), 2);
     EXPECT_NE(err.find("must be new or empty"), std::string::npos);
     EXPECT_TRUE(fs::exists(root / "ws/intact.odb.0/content.xml"));
+}
+
+// Folders of the user that match the name pattern of a run's folders are theirs, however
+// old: a backup in the output folder and a workspace kept under a name of their own.
+TEST_F(TavrinRepair, StaleFolderCleanupLeavesTheUsersFoldersAlone)
+{
+    const fs::path backup = root / "out/.tavrin-repair-backup";
+    const fs::path kept = root / "tmp/tavrin-repair-kept01";
+    fs::create_directories(backup);
+    std::ofstream(backup / "notes.txt") << "mine";
+    ASSERT_EQ(Run("-q -o out --keep-workspace " + Quote(kept.string()) + " " + Fixture("intact.odb")), 0) << err;
+    ASSERT_TRUE(fs::exists(kept / "intact.odb.0/content.xml"));
+    // A ".lock" a person made does not make a folder the program's either.
+    std::ofstream(backup / ".lock") << "";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path& folder : {backup, kept, kept / "intact.odb.0"})
+        fs::last_write_time(folder, old);
+
+    ASSERT_EQ(Run("-q -o out --force " + Fixture("intact.odb")), 0) << err;
+    EXPECT_TRUE(fs::exists(backup / "notes.txt"));
+    EXPECT_TRUE(fs::exists(kept / "intact.odb.0/content.xml"));
+    // The run's own folders went with it.
+    EXPECT_EQ(Entries(root / "tmp"), std::vector<std::string>{"tavrin-repair-kept01"});
 }
 
 TEST_F(TavrinRepair, SameFileNameTwiceGivesTwoOutputs)
