@@ -19,6 +19,7 @@
 #include "engine/package/ManifestRepair.h"
 #include "engine/members/MemberCopies.h"
 #include "engine/members/MemberExtractor.h"
+#include "engine/members/PackageTree.h"
 #include "engine/scan/PackageScanner.h"
 #include "engine/scan/PackagesInFile.h"
 #include "engine/members/UnreadableNames.h"
@@ -132,13 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BatchReport report;
     report.packages.resize(1);
     // The extraction steps of RepairPackage: members, readable names, content.xml.
-    const MemberExtraction extraction =
-        ExtractMembers(folder, package, entries, scanned, view, nullptr, DatabaseExtractionRules());
+    PackageTree tree(folder);
+    const MemberExtraction extraction = ExtractMembers(tree, package, entries, scanned, view, DatabaseExtractionRules());
     scanned.Close();
     report.packages[0].members = extraction.members;
     if (extraction.anyMember) {
-        RenameUnreadableNames(folder);
-        RegenerateContentXml(folder, nullptr, extraction.contentXmlDamaged, EmbeddedEngine(folder).connectionResource);
+        RenameUnreadableNames(tree);
+        RegenerateContentXml(tree, nullptr, extraction.contentXmlDamaged, EmbeddedEngine(tree).connectionResource);
     }
 
     // Only the input and the package folder may be in the scratch folder; returns the
@@ -189,9 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the repair does next in the package folder; the database repair may write
     // properties and append to the script, so only the tree is checked again.
     if (extraction.membersRecovered > 0) {
-        EmbeddedEngine(folder).repair(folder, extraction.databaseMembers);
-        WriteMissingMimetype(folder);
-        RepairManifest(folder);
+        EmbeddedEngine(tree).repair(tree, extraction.databaseMembers);
+        WriteMissingMimetype(tree);
+        RepairManifest(tree);
         checkTree("completion");
     }
     // A name LibreOffice cannot read would make it refuse the whole package.

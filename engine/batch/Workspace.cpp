@@ -1,7 +1,7 @@
 #include "engine/batch/Workspace.h"
 
-#include "engine/members/HeldFolder.h"
 #include "engine/common/TextUtil.h"
+#include "engine/members/PackageTree.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FolderTree.h"
 #include "platform/PathJoin.h"
@@ -82,14 +82,11 @@ bool IsRealDirectory(const std::string& path)
 
 void DeleteFolderTree(const std::string& path)
 {
-    // Members held in memory for the folder's files go with them.
-    HeldFolder::ForgetAt(path);
     platform::EmptyFolderTree(path);
 }
 
 void RemoveFolderTree(const std::string& path)
 {
-    HeldFolder::ForgetAt(path);
     platform::RemoveFolderTree(path);
 }
 
@@ -97,7 +94,6 @@ void WipeWorkspace()
 {
     const std::string root = GetWorkspaceRoot();
     struct stat info {};
-    HeldFolder::ForgetAt(root);
     if (::lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return;
     platform::RemoveFolderTree(root);
@@ -123,6 +119,15 @@ std::string PackageFolder(const std::string& jobPath, int jobIndex)
 std::string FurtherPackageFolder(const std::string& packageFolder, std::size_t number)
 {
     return packageFolder + "-" + std::to_string(number);
+}
+
+void PackageFolderMoved(PackageReport& report, const std::string& folder)
+{
+    report.packageFolder = folder;
+    if (report.tree != nullptr)
+        report.tree->MovedTo(folder);
+    for (PackageReport& further : report.furtherPackages)
+        PackageFolderMoved(further, FurtherPackageFolder(folder, further.packageNumber));
 }
 
 } // namespace tavrin

@@ -5,9 +5,11 @@
 namespace tavrin {
 namespace {
 
+constexpr const char* kFilesFolder = "database/";
+
 // Older Base versions always embedded HSQLDB and marked it nowhere, so any folder may
 // hold it: the table asks this engine last.
-bool Embeds(const std::string&)
+bool Embeds(const PackageTree&)
 {
     return true;
 }
@@ -30,7 +32,15 @@ SalvageRule SalvageRuleFor(const std::string& name)
     return SalvageRule::None;
 }
 
-constexpr DatabaseEngine kHsqldb{"HSQLDB", "sdbc:embedded:hsqldb", Embeds, ReadsMember, SalvageRuleFor, RepairHsqldb};
+// The script check, the row carving and the log replay read the database's files.
+std::vector<DatabaseRepair> Repair(PackageTree& tree, const std::vector<MemberReport>& reports)
+{
+    tree.OnDisk(kFilesFolder);
+    return RepairHsqldb(tree.folder(), reports);
+}
+
+constexpr DatabaseEngine kHsqldb{"HSQLDB", "sdbc:embedded:hsqldb", kFilesFolder, Embeds, ReadsMember, SalvageRuleFor,
+                                 Repair};
 
 } // namespace
 

@@ -611,10 +611,14 @@ def staging(name, lock):
     held = open(os.path.join(out, name, ".lock"), "w")
     if lock:
         fcntl.flock(held, fcntl.LOCK_EX)
+    held.write(MARKER)
+    held.flush()
     return held
+# What a run writes into its lock once it holds it.
+MARKER = "tavrin-lumiq run folder lock v1 (0c5e7a91d2f3): removed once no run holds it\n"
 staging(".tavrin-repair-dead01", False)          # killed: its lock is free
 live = staging(".tavrin-repair-live01", True)    # a run still working
-staging(".tavrin-repair-nolk01", None)           # killed before it made its lock, long ago
+staging(".tavrin-repair-nolk01", None)           # no lock: perhaps the user's, however old
 old = time.time() - 3600
 os.utime(os.path.join(out, ".tavrin-repair-nolk01"), (old, old))
 staging(".tavrin-repair-nolk02", None)           # perhaps a run making its lock right now
@@ -634,8 +638,8 @@ sys.exit(subprocess.call(sys.argv[1:]))
     ASSERT_EQ(std::system(command.c_str()), 0) << Slurp(root / "err.txt");
     EXPECT_EQ(Entries(root / "out"),
               (std::vector<std::string>{".tavrin-repair-link01", ".tavrin-repair-live01", ".tavrin-repair-lock01",
-                                        ".tavrin-repair-nolk02", ".tavrin-repair-other-name", "TAVRINREP_intact.odb",
-                                        "intact.odb_MediaContent"}));
+                                        ".tavrin-repair-nolk01", ".tavrin-repair-nolk02", ".tavrin-repair-other-name",
+                                        "TAVRINREP_intact.odb", "intact.odb_MediaContent"}));
     EXPECT_TRUE(fs::exists(root / "out/.tavrin-repair-live01/TAVRINREP_x.odb"));
     EXPECT_TRUE(fs::exists(root / "elsewhere/.lock"));
 }
