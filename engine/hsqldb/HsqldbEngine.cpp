@@ -1,6 +1,7 @@
 #include "engine/hsqldb/HsqldbEngine.h"
 
 #include "engine/hsqldb/HsqldbRepair.h"
+#include "engine/package/ContentXml.h"
 
 namespace tavrin {
 namespace {
@@ -32,10 +33,12 @@ SalvageRule SalvageRuleFor(const std::string& name)
     return SalvageRule::None;
 }
 
-// The script check, the row carving and the log replay read the database's files.
+// The script check, the row carving and the log replay read the database's files; the
+// names of lost tables come from content.xml and the forms' documents.
 std::vector<DatabaseRepair> Repair(PackageTree& tree, const std::vector<MemberReport>& reports)
 {
     tree.OnDisk(kFilesFolder);
+    tree.OnDiskWhere(IsReadByContentXml);
     return RepairHsqldb(tree.folder(), reports);
 }
 
