@@ -7,9 +7,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -435,8 +435,7 @@ public:
             const std::string prefix = relative.substr(0, slash);
             if (tree_.memoryFiles().count(prefix) == 0)
                 continue;
-            tree_.OnDisk(prefix);
-            if (tree_.memoryFiles().count(prefix) == 0)
+            if (tree_.MoveToFolder(prefix))
                 written_.insert(prefix);
         }
     }

@@ -164,13 +164,25 @@ bool PackageTree::MustBeFile(const std::string& relativePath) const
            std::any_of(fileRules_.begin(), fileRules_.end(), [&](PathRule rule) { return rule(relativePath); });
 }
 
+bool PackageTree::MoveToFolder(const std::string& relativePath)
+{
+    const auto found = memory_.find(relativePath);
+    if (found == memory_.end() || !WriteOut(relativePath, found->second.Bytes()))
+        return false;
+    Drop(relativePath);
+    return true;
+}
+
 void PackageTree::WriteOutWhere(const std::function<bool(const std::string&)>& wanted)
 {
     for (auto at = memory_.begin(); at != memory_.end();) {
+        if (!wanted(at->first)) {
+            ++at;
+            continue;
+        }
         const std::string path = at->first;
-        ++at; // Drop erases the member
-        if (wanted(path) && WriteOut(path, memory_.at(path).Bytes()))
-            Drop(path);
+        ++at; // the move erases the member
+        MoveToFolder(path);
     }
 }
 

@@ -77,6 +77,9 @@ public:
     void OnDiskWhere(PathRule wanted);
     // Whether a member at `relativePath` must be a file (OnDisk, OnDiskWhere).
     bool MustBeFile(const std::string& relativePath) const;
+    // Writes the member in memory at `relativePath` into the folder, this once (no rule
+    // for later members); false when it is not in memory or could not be written.
+    bool MoveToFolder(const std::string& relativePath);
 
     // The members in memory, for the save's zipper.
     const zip::MemoryFiles& memoryFiles() const { return memory_; }

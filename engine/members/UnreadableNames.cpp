@@ -136,7 +136,8 @@ bool RenamingMayTouch(const std::string& relativePath)
 {
     // The names a renaming changes, and the names with '%' a renaming could give another
     // member (it checks for the name it picks among the folder's files).
-    return relativePath.find('%') != std::string::npos || ReadablePath(relativePath) != relativePath;
+    // (ReadablePath changes a path exactly when one of its names is not name text.)
+    return relativePath.find('%') != std::string::npos || !IsNameText(relativePath);
 }
 
 NameRenaming RenameUnreadableNames(PackageTree& tree)
