@@ -27,7 +27,6 @@
 #include "engine/members/UnreadableNames.h"
 #include "engine/batch/Workspace.h"
 #include "platform/FileDescriptor.h"
-#include "platform/PathJoin.h"
 
 namespace tavrin {
 namespace {
@@ -243,7 +242,6 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
     const ManifestAction manifest = RepairManifest(tree);
     if (const std::string text = ManifestLogText(manifest); !text.empty())
         view.AddLogLine(logPath + " " + text, manifest == ManifestAction::Failed ? kRed : kBlack);
-
 
     if (number == 1)
         view.AddLogLine(logPath + " preview of file is available....\r\n", kBlack);
