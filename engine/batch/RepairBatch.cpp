@@ -48,6 +48,8 @@ int RepairThreadProc(ThreadContext& context)
     BatchReport& batch = context.report != nullptr ? *context.report : unreported;
     if (batch.packages.size() < static_cast<std::size_t>(count))
         batch.packages.resize(static_cast<std::size_t>(count)); // no job's entry moves while jobs run
+    static_assert(ThreadContext{}.memberMemoryBytes == TreeMemoryBudget::kDefaultBytes,
+                  "a front end's default budget is the one TreeMemoryBudget gives its reasons for");
     // The members the repair keeps in memory reach the save through the report's trees:
     // without a report to keep them in, every member is a file.
     const auto memory =
