@@ -437,7 +437,8 @@ int RepairAndSave(const Options& options, const std::vector<std::string>& jobs, 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     context.jobsAtOnce = options.jobs > 0 ? options.jobs : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
     // A kept workspace is there to be looked at: every member a file in it.
-    context.holdSmallMembers = options.keepWorkspace.empty();
+    if (!options.keepWorkspace.empty())
+        context.memberMemoryBytes = 0;
     std::mutex finishing;
     {
         InterruptWatcher watcher(running, view, folders, finishing);

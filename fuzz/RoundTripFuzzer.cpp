@@ -24,12 +24,13 @@
 #include <string>
 
 #include "engine/package/ContentXml.h"
-#include "engine/members/HeldFolder.h"
+#include "engine/members/PackageTree.h"
 #include "engine/members/MemberExtractor.h"
 #include "engine/scan/PackageScanner.h"
 #include "engine/members/UnreadableNames.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/ScratchFolder.h"
+#include "platform/FolderTree.h"
 #include "fuzz/SilentView.h"
 #include "platform/FileIo.h"
 #include "zip/FolderZipper.h"
@@ -150,11 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The extraction steps of RepairPackage: members, readable names, content.xml.
     SilentView view;
     const bool hold = size > 1 && (data[size - 2] & 1) != 0;
-    const std::shared_ptr<HeldFolder> held = hold ? HeldFolder::Start(extracted) : nullptr;
-    if (ExtractMembers(extracted, archive, entries, ScannedPackage(), view, held.get()).anyMember) {
-        RenameUnreadableNames(extracted);
-        RegenerateContentXml(extracted);
+    PackageTree tree(extracted, hold ? std::make_shared<TreeMemoryBudget>(TreeMemoryBudget::kDefaultBytes) : nullptr);
+    if (ExtractMembers(tree, archive, entries, ScannedPackage(), view).anyMember) {
+        RenameUnreadableNames(tree);
+        RegenerateContentXml(tree);
     }
+    const zip::MemoryFiles& inMemoryFiles = tree.memoryFiles();
 
     std::map<std::string, std::string> readableFiles;
     for (const auto& [name, bytes] : files)
@@ -168,8 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FuzzFailure("an empty file came back as something else", name.c_str());
             continue;
         }
-        const auto inMemory = held != nullptr ? held->files().find(ReadablePath(name)) : zip::MemoryFiles::const_iterator();
-        if (held != nullptr && inMemory != held->files().end()) {
+        if (const auto inMemory = inMemoryFiles.find(ReadablePath(name)); inMemory != inMemoryFiles.end()) {
             if (::lstat(path.c_str(), &got) == 0)
                 FuzzFailure("a member held in memory is in the folder too", name.c_str());
             if (inMemory->second.Bytes() != bytes)
@@ -180,15 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::string(back.begin(), back.end()) != bytes)
             FuzzFailure("a file did not come back byte for byte", name.c_str());
     }
-    if (held != nullptr) {
-        for (const auto& [name, file] : held->files())
-            if (readableFiles.count(name) == 0)
-                FuzzFailure("the extraction held a member that was not in the folder", name.c_str());
-        HeldFolder::ForgetAt(extracted);
-    }
-    for (const TreeEntry& entry : TreeEntries(extracted)) {
+    for (const auto& [name, file] : inMemoryFiles)
+        if (readableFiles.count(name) == 0)
+            FuzzFailure("the extraction held a member that was not in the folder", name.c_str());
+    for (const platform::FolderTreeEntry& entry : platform::ListFolderTree(extracted)) {
         // Besides the folder's files only what a repair may complete a package with.
-        if (entry.kind == TreeEntry::Folder || entry.path == "content.xml" || entry.path == "META-INF/manifest.xml" ||
+        if (entry.kind == platform::FolderTreeEntry::Folder || entry.path == "content.xml" || entry.path == "META-INF/manifest.xml" ||
             entry.path == "mimetype")
             continue;
         if (readableFiles.count(entry.path) == 0)

@@ -19,6 +19,7 @@
 #include "engine/package/ManifestRepair.h"
 #include "engine/members/MemberCopies.h"
 #include "engine/members/MemberExtractor.h"
+#include "engine/members/PackageTree.h"
 #include "engine/scan/PackageScanner.h"
 #include "engine/scan/PackagesInFile.h"
 #include "engine/members/UnreadableNames.h"
@@ -26,6 +27,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/InputFile.h"
 #include "fuzz/ScratchFolder.h"
+#include "platform/FolderTree.h"
 #include "fuzz/SilentView.h"
 
 using namespace tavrin;
@@ -131,13 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BatchReport report;
     report.packages.resize(1);
     // The extraction steps of RepairPackage: members, readable names, content.xml.
-    const MemberExtraction extraction =
-        ExtractMembers(folder, package, entries, scanned, view, nullptr, DatabaseExtractionRules());
+    PackageTree tree(folder);
+    const MemberExtraction extraction = ExtractMembers(tree, package, entries, scanned, view, DatabaseExtractionRules());
     scanned.Close();
     report.packages[0].members = extraction.members;
     if (extraction.anyMember) {
-        RenameUnreadableNames(folder);
-        RegenerateContentXml(folder, nullptr, extraction.contentXmlDamaged, EmbeddedEngine(folder).connectionResource);
+        RenameUnreadableNames(tree);
+        RegenerateContentXml(tree, nullptr, extraction.contentXmlDamaged, EmbeddedEngine(tree).connectionResource);
     }
 
     // Only the input and the package folder may be in the scratch folder; returns the
@@ -145,15 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto checkTree = [&](const char* step) {
         static const std::string kPrefix = "package/";
         std::uint64_t written = 0;
-        for (const TreeEntry& entry : TreeEntries(scratch.path())) {
+        for (const platform::FolderTreeEntry& entry : platform::ListFolderTree(scratch.path())) {
             if (entry.path == "input.odb" || entry.path == "package")
                 continue;
             if (entry.path.compare(0, kPrefix.size(), kPrefix) != 0)
                 FuzzFailure(step, ("something was written outside the package folder: " + entry.path).c_str());
             const std::string inside = entry.path.substr(kPrefix.size());
-            if (entry.kind == TreeEntry::Other)
+            if (entry.kind == platform::FolderTreeEntry::Other)
                 FuzzFailure(step, ("something was made that is neither a file nor a folder: " + inside).c_str());
-            if (entry.kind != TreeEntry::File)
+            if (entry.kind != platform::FolderTreeEntry::File)
                 continue;
             // A member may be named like a work file; one that no member is named is left over.
             if (inside.find(".tavrin-") != std::string::npos && memberPaths.count(inside) == 0)
@@ -188,13 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the repair does next in the package folder; the database repair may write
     // properties and append to the script, so only the tree is checked again.
     if (extraction.membersRecovered > 0) {
-        EmbeddedEngine(folder).repair(folder, extraction.databaseMembers);
-        WriteMissingMimetype(folder);
-        RepairManifest(folder);
+        EmbeddedEngine(tree).repair(tree, extraction.databaseMembers);
+        WriteMissingMimetype(tree);
+        RepairManifest(tree);
         checkTree("completion");
     }
     // A name LibreOffice cannot read would make it refuse the whole package.
-    for (const TreeEntry& entry : TreeEntries(folder))
+    for (const platform::FolderTreeEntry& entry : platform::ListFolderTree(folder))
         if (!IsNameText(entry.path))
             FuzzFailure("a name LibreOffice cannot read is left in the package folder", entry.path.c_str());
 

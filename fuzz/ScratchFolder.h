@@ -3,7 +3,6 @@
 // folder is made once and reused; emptying it walks it once.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ public:
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
     // Removes everything inside the folder but the entry named `keep` (a harness's
-    // input file); the folder itself stays.
+    // input file); the folder itself stays. Links in it are removed, never followed.
     void Empty(const std::string& keep = {}) const;
 
 private:
@@ -29,15 +28,5 @@ private:
 
 // The whole file, or an empty vector when it cannot be read.
 std::vector<unsigned char> ReadWholeFile(const std::string& path);
-
-struct TreeEntry {
-    enum Kind { File, Folder, Other }; // Other: a link, a FIFO, a device
-    std::string path;                   // relative, '/' between levels
-    Kind kind;
-    std::uint64_t size = 0;             // of a file
-};
-
-// Every entry below `folder`, depth first; links are not followed.
-std::vector<TreeEntry> TreeEntries(const std::string& folder);
 
 } // namespace tavrin::fuzz

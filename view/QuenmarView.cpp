@@ -1044,6 +1044,9 @@ void CQuenmarView::RemoveJobAt(int index)
             if (IsRealDirectory(furtherFrom))
                 QDir().rename(QString::fromStdString(furtherFrom), QString::fromStdString(furtherTo));
         }
+        // The save reads each package through its report's tree: it follows the folder.
+        if (static_cast<std::size_t>(later) < report_.packages.size())
+            PackageFolderMoved(report_.packages[static_cast<std::size_t>(later)], to);
     }
     delete jobList_->takeTopLevelItem(index);
     if (static_cast<std::size_t>(index) < report_.packages.size())

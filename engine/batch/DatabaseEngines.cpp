@@ -30,10 +30,10 @@ std::span<const DatabaseEngine* const> DatabaseEngines()
     return kEngines;
 }
 
-const DatabaseEngine& EmbeddedEngine(const std::string& folder)
+const DatabaseEngine& EmbeddedEngine(const PackageTree& tree)
 {
     for (const DatabaseEngine* engine : DatabaseEngines())
-        if (engine->embeds(folder))
+        if (engine->embeds(tree))
             return *engine;
     return *DatabaseEngines().back();
 }

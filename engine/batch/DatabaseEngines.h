@@ -13,8 +13,8 @@ namespace tavrin {
 
 std::span<const DatabaseEngine* const> DatabaseEngines();
 
-// The engine whose database the package folder `folder` holds.
-const DatabaseEngine& EmbeddedEngine(const std::string& folder);
+// The engine whose database the package holds.
+const DatabaseEngine& EmbeddedEngine(const PackageTree& tree);
 
 // The extraction's rules from every engine: a member keeps the readable start the first
 // engine that salvages it asks for, and its report is kept when any engine reads it

@@ -14,9 +14,10 @@
 #include "engine/scan/CentralDirectory.h"
 #include "engine/package/ContentXml.h"
 #include "engine/batch/DatabaseEngines.h"
-#include "engine/members/HeldFolder.h"
+#include "engine/members/PackageTree.h"
 #include "engine/report/LogLine.h"
 #include "engine/package/ManifestRepair.h"
+#include "engine/package/PictureWalk.h"
 #include "engine/members/MemberCopies.h"
 #include "engine/members/MemberExtractor.h"
 #include "engine/report/PackageOutcome.h"
@@ -26,7 +27,6 @@
 #include "engine/members/UnreadableNames.h"
 #include "engine/batch/Workspace.h"
 #include "platform/FileDescriptor.h"
-#include "platform/PathJoin.h"
 
 namespace tavrin {
 namespace {
@@ -132,6 +132,20 @@ void LogStoppedPackages(const std::string& path, std::size_t from, std::size_t c
     }
 }
 
+// The files the steps after the extraction read in the package folder by their paths,
+// as each step says: files from their extraction on (PackageTree::OnDisk), so that one
+// that cannot be written fails there, as any file does.
+void SayWhatTheStepsReadAsFiles(PackageTree& tree)
+{
+    tree.OnDiskWhere(RenamingMayTouch);    // step 5
+    tree.OnDiskWhere(IsReadByContentXml);  // step 6
+    for (const DatabaseEngine* engine : DatabaseEngines())
+        tree.OnDisk(engine->filesFolder);  // step 7
+    tree.OnDiskWhere(IsReadByManifestRepair); // steps 8 and 9
+    // The desktop's preview and the save's media copy take the pictures from the folder.
+    tree.OnDiskWhere(IsPictureName);
+}
+
 // Steps 3 to 9 for one package of the file, `number` 1 for the first, into its folder
 // (report.packageFolder), reading it through `package`. Logs its lines after
 // `logPath`, up to its result line; the separator is the caller's.
@@ -139,11 +153,13 @@ void LogStoppedPackages(const std::string& path, std::size_t from, std::size_t c
 // The result line: "Repaired with losses" when something of the package is missing or
 // wrong; green "Repaired" only when no red line since `redBefore` told of a problem.
 void RepairMembers(PackageMembers& members, std::size_t number, const std::string& logPath, ScannedPackage& package,
-                   PackageReport& report, const RedLineCounter& redLines, std::size_t redBefore, ThreadContext& context)
+                   PackageReport& report, const RedLineCounter& redLines, std::size_t redBefore, ThreadContext& context,
+                   const std::shared_ptr<TreeMemoryBudget>& memory)
 {
     BatchReporter& view = *context.view;
     const std::string& path = report.path;
-    const std::string& folder = report.packageFolder;
+    report.tree = std::make_shared<PackageTree>(report.packageFolder, memory);
+    PackageTree& tree = *report.tree;
 
     // 3. One copy of each member path; the copies left aside are said.
     CopyChoice copies = ChooseMemberCopies(package.fd(), package.length(), members.entries, context.running);
@@ -158,9 +174,8 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
         package.lostNotKept = 0;
         package.brokenNotKept = 0;
     }
-    const std::shared_ptr<HeldFolder> held = context.holdSmallMembers ? HeldFolder::Start(folder) : nullptr;
-    MemberExtraction extraction =
-        ExtractMembers(folder, logPath, members.entries, package, view, held.get(), DatabaseExtractionRules());
+    SayWhatTheStepsReadAsFiles(tree);
+    MemberExtraction extraction = ExtractMembers(tree, logPath, members.entries, package, view, DatabaseExtractionRules());
     const std::uint64_t found =
         members.entries.size() + package.lost.size() + package.lostNotKept + package.brokenNotKept;
     report.members = std::move(extraction.members);
@@ -176,22 +191,22 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
         view.AddLogLine(logPath + " " + reason + "....\r\n", kRed);
         report.result = PackageResult::NothingFound;
         report.nothingFound = reason;
+        report.tree.reset();
         return;
     }
 
     // 5. Readable names, before anything lists the members (the manifest, content.xml).
-    const std::string base = platform::WithTrailingSlash(folder);
-    NameRenaming renaming = RenameUnreadableNames(base);
+    NameRenaming renaming = RenameUnreadableNames(tree);
     AddLogLines(view, RenamingLogLines(logPath, renaming));
     report.renamedNames = std::move(renaming.listed);
     report.renamedNotListed = renaming.notListed;
 
     // 6. content.xml from the template when it was not recovered whole, naming the
     //    database engine the folder embeds.
-    const DatabaseEngine& engine = EmbeddedEngine(folder);
+    const DatabaseEngine& engine = EmbeddedEngine(tree);
     std::vector<PackageDocument> documents;
     const ContentXmlAction contentXml =
-        RegenerateContentXml(base, &documents, extraction.contentXmlDamaged, engine.connectionResource);
+        RegenerateContentXml(tree, &documents, extraction.contentXmlDamaged, engine.connectionResource);
     AddLogLines(view, ContentXmlLogLines(logPath, contentXml, documents));
     report.contentXmlRegenerated =
         contentXml == ContentXmlAction::WroteTemplate || contentXml == ContentXmlAction::ReplacedDamaged;
@@ -213,18 +228,18 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
     // 7. The embedded database repaired by its engine, so that it opens with the rows
     //    that survived (an HSQLDB database completed, a Firebird backup salvaged record
     //    by record).
-    for (DatabaseRepair& repair : engine.repair(folder, extraction.databaseMembers)) {
+    for (DatabaseRepair& repair : engine.repair(tree, extraction.databaseMembers)) {
         view.AddLogLine(logPath + " " + DatabaseRepairLogText(repair),
                         repair.rowsMayBeLost || repair.namesGuessed ? kRed : kBlack);
         report.databaseRepairs.push_back(std::move(repair));
     }
 
     // 8. The mimetype member LibreOffice looks for first.
-    if (WriteMissingMimetype(folder))
+    if (WriteMissingMimetype(tree))
         view.AddLogLine(logPath + " mimetype was not recovered, a new one is written....\r\n", kBlack);
 
     // 9. A manifest that lists every member the folder holds.
-    const ManifestAction manifest = RepairManifest(folder);
+    const ManifestAction manifest = RepairManifest(tree);
     if (const std::string text = ManifestLogText(manifest); !text.empty())
         view.AddLogLine(logPath + " " + text, manifest == ManifestAction::Failed ? kRed : kBlack);
 
@@ -288,12 +303,14 @@ PackageReport RepairPackage(const RepairJob& job, ThreadContext& jobContext)
         // last) tell of members the last package may lack: it answers for them too.
         const std::size_t redBefore = redLines.count() - (p + 1 == packages.packages.size() ? fileRedLines : 0);
         RepairMembers(packages.packages[p], number, PackageLogPath(path, number), scan.package, target, redLines,
-                      redBefore, context);
+                      redBefore, context, job.memory);
         if (target.result == PackageResult::NothingFound)
             return report; // nothing at all was found in the file
         // Beside packages that were repaired, the save must find nothing to save of this one.
-        if (target.result == PackageResult::NothingRecovered && packages.packages.size() > 1)
+        if (target.result == PackageResult::NothingRecovered && packages.packages.size() > 1) {
             DeleteFolderTree(target.packageFolder);
+            target.tree.reset();
+        }
     }
     scan.package.Close();
     view.AddLogLine(kSeparatorLine, kBlack);

@@ -2,10 +2,12 @@
 // to learn what a repair does, and where a new recovery step goes.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/report/BatchReport.h"
+#include "engine/members/TreeMemoryBudget.h"
 #include "engine/report/ThreadContext.h"
 
 namespace tavrin {
@@ -19,10 +21,13 @@ struct RepairJob {
     // Why the package cannot be repaired before it is opened (an unusable workspace);
     // empty when it can.
     std::string refusal;
+    // The batch's budget for members kept in memory; none: every member is a file.
+    std::shared_ptr<TreeMemoryBudget> memory;
 };
 
 // Repairs one package into its folder: logs every step, drives the file progress bar,
-// and returns the report of what was done (its result always set).
+// and returns the report of what was done (its result always set), with the tree of
+// every package repaired for the save.
 PackageReport RepairPackage(const RepairJob& job, ThreadContext& context);
 
 // The job list's repair state after a repair with this result: 1 when the package was

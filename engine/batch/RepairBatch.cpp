@@ -48,13 +48,19 @@ int RepairThreadProc(ThreadContext& context)
     BatchReport& batch = context.report != nullptr ? *context.report : unreported;
     if (batch.packages.size() < static_cast<std::size_t>(count))
         batch.packages.resize(static_cast<std::size_t>(count)); // no job's entry moves while jobs run
+    static_assert(ThreadContext{}.memberMemoryBytes == TreeMemoryBudget::kDefaultBytes,
+                  "a front end's default budget is the one TreeMemoryBudget gives its reasons for");
+    // The members the repair keeps in memory reach the save through the report's trees:
+    // without a report to keep them in, every member is a file.
+    const auto memory =
+        std::make_shared<TreeMemoryBudget>(context.report != nullptr ? context.memberMemoryBytes : 0);
     BatchJobSteps steps;
     steps.stopsBefore = [&context](int) { return context.running->load() == 0; };
-    steps.run = [&batch, &workspace](int i, ThreadContext& job) {
+    steps.run = [&batch, &workspace, &memory](int i, ThreadContext& job) {
         BatchReporter& log = *job.view;
         const std::string path = log.JobPath(i);
         PackageReport& report = ReportFor(batch, i, path);
-        report = RepairPackage(RepairJob{path, PackageFolder(path, i), workspace.error}, job);
+        report = RepairPackage(RepairJob{path, PackageFolder(path, i), workspace.error, memory}, job);
         std::optional<int> state = JobStateAfterRepair(report.result);
         // A file whose first package gave nothing may still hold others to save.
         for (const PackageReport& further : report.furtherPackages)

@@ -29,8 +29,10 @@ public:
     // Removes the folder with everything in it and lets go of the lock.
     void Remove();
 
-    // Removes the folders <prefix>-XXXXXX of this user in the temporary folder whose
-    // lock nobody holds: runs that ended without cleaning up (killed, crashed).
+    // Removes the folders <prefix>-XXXXXX of this user in the temporary folder that a
+    // run made (their lock file holds the run's marker) and whose lock nobody holds:
+    // runs that ended without cleaning up (killed, crashed). A folder of that name
+    // without such a lock is the user's, and stays.
     static void RemoveStale(const std::string& prefix);
     // The same in `parent`. Only real folders of that name pattern are looked at, a
     // link in their place or in place of their lock is never followed.

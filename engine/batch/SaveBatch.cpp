@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -15,7 +14,7 @@
 #include "engine/batch/BatchJobs.h"
 #include "engine/batch/BatchLog.h"
 #include "engine/batch/ControlStates.h"
-#include "engine/members/HeldFolder.h"
+#include "engine/members/PackageTree.h"
 #include "engine/report/PackageOutcome.h"
 #include "engine/scan/PackagesInFile.h"
 #include "engine/package/PictureWalk.h"
@@ -23,23 +22,11 @@
 #include "engine/common/TextUtil.h"
 #include "engine/batch/Workspace.h"
 #include "platform/FileDescriptor.h"
-#include "platform/FolderEntries.h"
 #include "platform/SystemError.h"
 #include "zip/FolderZipper.h"
 
 namespace tavrin {
 namespace {
-
-// True when the tree holds at least one regular file (symbolic links are not followed).
-bool HasFiles(const std::string& folder)
-{
-    std::vector<platform::FolderEntry> entries;
-    platform::ListFolderEntries(folder, entries);
-    return std::any_of(entries.begin(), entries.end(), [&](const platform::FolderEntry& entry) {
-        return entry.kind == platform::FolderEntry::File ||
-               (entry.kind == platform::FolderEntry::Folder && HasFiles(folder + "/" + entry.name));
-    });
-}
 
 bool IsFolder(const std::string& path)
 {
@@ -172,15 +159,17 @@ std::string SaveMedia(BatchReporter& view, const std::string& path, const std::s
     return kept;
 }
 
-// Saves one repaired job's package folder as `output`, with its pictures beside it on
-// request; `saved` tells whether the archive was written.
+// Saves one repaired package as `output`, with its pictures beside it on request;
+// `saved` tells whether the archive was written. The package is its report's tree, or
+// the files of `folder` when the report has none.
 void SaveJob(BatchReporter& view, const std::string& path, const std::string& folder, const std::string& destination,
              const std::string& name, const std::string& output, PackageReport& report, bool& saved)
 {
+    const std::shared_ptr<const PackageTree> tree =
+        report.tree != nullptr ? report.tree : std::make_shared<const PackageTree>(folder);
     // A package from which nothing was recovered would give an empty archive
     // that only looks like a repaired database.
-    const std::shared_ptr<const HeldFolder> held = HeldFolder::Of(folder);
-    if (!HasFiles(folder) && (held == nullptr || held->empty())) {
+    if (!tree->HasFiles()) {
         view.AddLogLine(path + " saving of file skipped, nothing was recovered from it....\r\n", kRed);
         // A file in which nothing was found stays that: it is no failed save.
         if (report.result != PackageResult::NothingFound)
@@ -211,9 +200,8 @@ void SaveJob(BatchReporter& view, const std::string& path, const std::string& fo
     }
     zip::FolderZipper zipper;
     zipper.SetMimetypeFirst(true);
-    if (held != nullptr)
-        zipper.SetMemoryFiles(&held->files());
-    zip::ZipFolderResult zipped = zipper.ZipFolder(folder, output);
+    zipper.SetMemoryFiles(&tree->memoryFiles());
+    zip::ZipFolderResult zipped = zipper.ZipFolder(tree->folder(), output);
     if (!zipped.complete) {
         const std::string why = zipped.error.empty() ? "the archive could not be written" : zipped.error;
         view.AddLogLine(path + " saving of file failed (" + why + ")....\r\n", kRed);
@@ -228,7 +216,7 @@ void SaveJob(BatchReporter& view, const std::string& path, const std::string& fo
     std::vector<std::string> notCopied;
     std::string mediaFolder;
     if (view.ExtractMediaChecked())
-        mediaFolder = SaveMedia(view, path, folder, destination, name + "_MediaContent", notCopied);
+        mediaFolder = SaveMedia(view, path, tree->folder(), destination, name + "_MediaContent", notCopied);
     report.outputPath = output;
     report.mediaFolder = mediaFolder;
     report.leftOut = zipped.leftOut;

@@ -1,19 +1,17 @@
 #include "engine/batch/Workspace.h"
 
-#include "engine/members/HeldFolder.h"
 #include "engine/common/TextUtil.h"
+#include "engine/members/PackageTree.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FolderTree.h"
 #include "platform/PathJoin.h"
 #include "platform/SystemError.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 namespace tavrin {
@@ -21,34 +19,6 @@ namespace {
 
 std::mutex overrideMutex;
 std::string rootOverride;
-
-// Deletes the entries of the open directory `dirFd`; symbolic links are unlinked
-// themselves because every lookup is relative to a descriptor opened with O_NOFOLLOW.
-void DeleteEntriesAt(int dirFd)
-{
-    platform::FileDescriptor owned(dirFd); // until the directory stream takes it
-    DIR* dir = ::fdopendir(dirFd);
-    if (dir == nullptr)
-        return;
-    owned.Release();
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        struct stat info {};
-        if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(info.st_mode)) {
-            const int child = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0)
-                DeleteEntriesAt(child);
-            ::unlinkat(dirFd, name, AT_REMOVEDIR);
-        } else {
-            ::unlinkat(dirFd, name, 0);
-        }
-    }
-    ::closedir(dir);
-}
 
 } // namespace
 
@@ -110,31 +80,21 @@ bool IsRealDirectory(const std::string& path)
 
 void DeleteFolderTree(const std::string& path)
 {
-    // Members held in memory for the folder's files go with them.
-    HeldFolder::ForgetAt(path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-        DeleteEntriesAt(fd);
+    platform::EmptyFolderTree(path);
 }
 
 void RemoveFolderTree(const std::string& path)
 {
-    HeldFolder::ForgetAt(path);
-    if (!IsRealDirectory(path))
-        return;
-    DeleteFolderTree(path);
-    ::rmdir(path.c_str());
+    platform::RemoveFolderTree(path);
 }
 
 void WipeWorkspace()
 {
     const std::string root = GetWorkspaceRoot();
     struct stat info {};
-    HeldFolder::ForgetAt(root);
     if (::lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return;
-    DeleteFolderTree(root);
-    ::rmdir(root.c_str());
+    platform::RemoveFolderTree(root);
 }
 
 std::string FileNameOf(const std::string& path)
@@ -157,6 +117,15 @@ std::string PackageFolder(const std::string& jobPath, int jobIndex)
 std::string FurtherPackageFolder(const std::string& packageFolder, std::size_t number)
 {
     return packageFolder + "-" + std::to_string(number);
+}
+
+void PackageFolderMoved(PackageReport& report, const std::string& folder)
+{
+    report.packageFolder = folder;
+    if (report.tree != nullptr)
+        report.tree->MovedTo(folder);
+    for (PackageReport& further : report.furtherPackages)
+        PackageFolderMoved(further, FurtherPackageFolder(folder, further.packageNumber));
 }
 
 } // namespace tavrin

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/report/BatchReport.h"
+
 namespace tavrin {
 
 // TMPDIR (else /tmp) + "/BsTmp-<uid>", or the override when one is set. No trailing '/'.
@@ -51,5 +53,10 @@ std::string PackageFolder(const std::string& jobPath, int jobIndex);
 // The folder of package `number` (2 and up) of a job's file, beside the job's package
 // folder: "<package folder>-<number>". No job's folder ends that way.
 std::string FurtherPackageFolder(const std::string& packageFolder, std::size_t number);
+
+// The package folder of `report` was moved to `folder`, and those of its further
+// packages beside it (FurtherPackageFolder): the report and the trees of its packages
+// follow, so that the save finds every member where it now is.
+void PackageFolderMoved(PackageReport& report, const std::string& folder);
 
 } // namespace tavrin

@@ -1,23 +1,16 @@
 #include "engine/firebird/FirebirdEngine.h"
 
-#include <sys/stat.h>
-
 #include "engine/firebird/FirebirdRepair.h"
-#include "platform/PathJoin.h"
 
 namespace tavrin {
 namespace {
 
+constexpr const char* kFilesFolder = "database/";
 constexpr const char* kBackup = "database/firebird.fbk";
 
-bool Embeds(const std::string& folder)
+bool Embeds(const PackageTree& tree)
 {
-    for (const char* name : {kBackup, "database/firebird.fdb"}) {
-        struct stat info {};
-        if (::lstat(platform::JoinPath(folder, name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            return true;
-    }
-    return false;
+    return tree.Has(kBackup) || tree.Has("database/firebird.fdb");
 }
 
 bool ReadsMember(const std::string& path)
@@ -31,8 +24,15 @@ SalvageRule SalvageRuleFor(const std::string& name)
     return name == kBackup ? SalvageRule::Bytes : SalvageRule::None;
 }
 
-constexpr DatabaseEngine kFirebird{"Firebird", "sdbc:embedded:firebird", Embeds, ReadsMember, SalvageRuleFor,
-                                   RepairFirebird};
+// The salvage reads the backup and writes the database beside it.
+std::vector<DatabaseRepair> Repair(PackageTree& tree, const std::vector<MemberReport>& reports)
+{
+    tree.OnDisk(kFilesFolder);
+    return RepairFirebird(tree.folder(), reports);
+}
+
+constexpr DatabaseEngine kFirebird{"Firebird", "sdbc:embedded:firebird", kFilesFolder, Embeds, ReadsMember,
+                                   SalvageRuleFor, Repair};
 
 } // namespace
 

@@ -1,13 +1,16 @@
 #include "engine/hsqldb/HsqldbEngine.h"
 
 #include "engine/hsqldb/HsqldbRepair.h"
+#include "engine/package/ContentXml.h"
 
 namespace tavrin {
 namespace {
 
+constexpr const char* kFilesFolder = "database/";
+
 // Older Base versions always embedded HSQLDB and marked it nowhere, so any folder may
 // hold it: the table asks this engine last.
-bool Embeds(const std::string&)
+bool Embeds(const PackageTree&)
 {
     return true;
 }
@@ -30,7 +33,17 @@ SalvageRule SalvageRuleFor(const std::string& name)
     return SalvageRule::None;
 }
 
-constexpr DatabaseEngine kHsqldb{"HSQLDB", "sdbc:embedded:hsqldb", Embeds, ReadsMember, SalvageRuleFor, RepairHsqldb};
+// The script check, the row carving and the log replay read the database's files; the
+// names of lost tables come from content.xml and the forms' documents.
+std::vector<DatabaseRepair> Repair(PackageTree& tree, const std::vector<MemberReport>& reports)
+{
+    tree.OnDisk(kFilesFolder);
+    tree.OnDiskWhere(IsReadByContentXml);
+    return RepairHsqldb(tree.folder(), reports);
+}
+
+constexpr DatabaseEngine kHsqldb{"HSQLDB", "sdbc:embedded:hsqldb", kFilesFolder, Embeds, ReadsMember, SalvageRuleFor,
+                                 Repair};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/members/HeldFolder.h"
+#include "engine/members/PackageTree.h"
 #include "engine/report/MemberDefect.h"
 #include "engine/common/TextUtil.h"
 #include "engine/members/UnreadableNames.h"
@@ -410,62 +411,72 @@ MemberReport ExtractMember(const PackageEntry& entry, const std::string& package
 
 namespace {
 
-// Where the members of one package go: small ones no later step reads into the held
-// folder while its budget lasts, everything else (and whatever did not come out
-// whole) into the package folder. One path is only ever in one of the two places.
+// Where the members of one package go: small ones into the tree's memory while its
+// budget lasts, everything else (and whatever did not come out whole) into the package
+// folder. One path is only ever in one of the two places.
 class MemberPlacement {
 public:
-    MemberPlacement(const std::string& base, HeldFolder* held) : base_(base), held_(held) {}
+    MemberPlacement(const std::string& base, PackageTree& tree) : base_(base), tree_(tree) {}
 
     MemberReport Extract(const PackageEntry& entry, const std::string& packagePath, const std::string& target,
                          int package, const CreatedFolders& created, SalvageRule salvage)
     {
-        if (held_ == nullptr || target.size() <= base_.size())
+        if (!tree_.KeepsMembersInMemory() || target.size() <= base_.size())
             return ExtractMember(entry, packagePath, target, package, nullptr, salvage);
         const std::string relative = target.substr(base_.size());
         const std::size_t size = entry.uncompressedSize;
         // A folder in the member's place, or a file in the place of its folder, fails
         // the member in the package folder; so it must fail, and it does there.
-        const bool mayHold = size > 0 && size <= HeldFolder::kMaxHeldMember && !SizedByInflation(entry) &&
+        const bool mayKeep = size > 0 && size <= PackageTree::kMaxMemoryMember && !SizedByInflation(entry) &&
                              written_.count(relative) == 0 && created.count(target + "/") == 0 &&
-                             HeldFolder::MayHold(relative) && ParentIsFolder(target);
-        if (const std::size_t cost = HeldFolder::Cost(relative, size); mayHold && held_->Reserve(cost)) {
+                             !tree_.MustBeFile(relative) && FitsAsFile(target) && ParentIsFolder(target);
+        if (const std::size_t cost = PackageTree::Cost(relative, size); mayKeep && tree_.Reserve(cost)) {
             std::string bytes;
             MemberReport member = ExtractMember(entry, packagePath, target, package, &bytes, salvage);
             if (member.outcome == MemberOutcome::Written && !bytes.empty()) {
-                held_->Keep(relative, std::move(bytes), cost);
+                tree_.Keep(relative, std::move(bytes), cost);
                 return member;
             }
             // A member not recovered whole keeps what a file keeps of it.
-            held_->Unreserve(cost);
+            tree_.Unreserve(cost);
         }
-        held_->Drop(relative);
+        tree_.Drop(relative);
         written_.insert(relative);
         return ExtractMember(entry, packagePath, target, package, nullptr, salvage);
     }
 
-    // A held file where a later member needs a folder goes to the package folder first,
-    // so that the later member meets it there, as it would have without holding.
-    void SpillHeldFilesInTheWay(const std::string& memberName)
+    // A file in memory where a later member needs a folder goes to the package folder
+    // first, so that the later member meets it there, as it would have as a file.
+    void SpillFilesInTheWay(const std::string& memberName)
     {
-        if (held_ == nullptr || held_->empty())
+        if (tree_.memoryFiles().empty())
             return;
         const std::string relative = SafeMemberPath(memberName);
         for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
             const std::string prefix = relative.substr(0, slash);
-            const auto found = held_->files().find(prefix);
-            if (found == held_->files().end())
+            if (tree_.memoryFiles().count(prefix) == 0)
                 continue;
-            platform::AtomicFileWriter file(base_ + prefix, 0644);
-            const std::string_view bytes = found->second.Bytes();
-            if (file.Write(bytes.data(), bytes.size()) && file.Commit()) {
-                held_->Drop(prefix);
+            if (tree_.MoveToFolder(prefix))
                 written_.insert(prefix);
-            }
         }
     }
 
 private:
+    // Whether the file system takes the path as a file name: a member it could not write
+    // as a file fails, in memory too, as it always did.
+    static bool FitsAsFile(const std::string& target)
+    {
+        if (target.size() >= PATH_MAX)
+            return false;
+        std::size_t start = 0;
+        for (std::size_t slash = target.find('/'); slash != std::string::npos; slash = target.find('/', start)) {
+            if (slash - start > NAME_MAX)
+                return false;
+            start = slash + 1;
+        }
+        return target.size() - start <= NAME_MAX;
+    }
+
     bool ParentIsFolder(const std::string& target)
     {
         const std::string parent = target.substr(0, target.rfind('/'));
@@ -478,17 +489,16 @@ private:
     }
 
     const std::string& base_;
-    HeldFolder* held_;
+    PackageTree& tree_;
     std::unordered_set<std::string> written_; // relative paths written to the package folder
     std::unordered_map<std::string, bool> parentIsFolder_;
 };
 
 } // namespace
 
-MemberExtraction ExtractMembers(const std::string& folder, const std::string& packagePath,
+MemberExtraction ExtractMembers(PackageTree& tree, const std::string& packagePath,
                                 std::span<const PackageEntry> entries,
-                                const ScannedPackage& scanned, BatchReporter& view, HeldFolder* held,
-                                const ExtractionRules& rules)
+                                const ScannedPackage& scanned, BatchReporter& view, const ExtractionRules& rules)
 {
     MemberExtraction extraction;
     const std::vector<LostMember>& lost = scanned.lost;
@@ -503,9 +513,9 @@ MemberExtraction ExtractMembers(const std::string& folder, const std::string& pa
     view.SetProgressRange(ProgressBar::File, range);
     view.SetProgressPosition(ProgressBar::File, 0);
 
-    const std::string base = platform::WithTrailingSlash(folder);
+    const std::string base = platform::WithTrailingSlash(tree.folder());
     CreatedFolders created;
-    MemberPlacement placement(base, held);
+    MemberPlacement placement(base, tree);
     std::size_t failedListed = 0;
     // Members the scan found broken beyond the bound come after every listed failure.
     std::uint64_t failedNotListed = scanned.brokenNotKept;
@@ -528,7 +538,7 @@ MemberExtraction ExtractMembers(const std::string& folder, const std::string& pa
             const PackageEntry& entry = entries[nextListed++];
             if (SizedByInflation(entry))
                 view.AddLogLine(SizedByInflationLine(packagePath, entry), kBlack);
-            placement.SpillHeldFilesInTheWay(entry.name);
+            placement.SpillFilesInTheWay(entry.name);
             std::string target = entry.name;
             CreateMemberFolders(base, target, view, &created);
             salvage = rules.SalvageRuleOf(entry.name);

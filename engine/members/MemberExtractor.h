@@ -19,7 +19,7 @@
 
 namespace tavrin {
 
-class HeldFolder;
+class PackageTree;
 
 // What writing the members of one package gave.
 struct MemberExtraction {
@@ -40,19 +40,18 @@ struct MemberExtraction {
     std::uint64_t lostNotListed = 0;   // members that lost their sizes, beyond `members`
 };
 
-// Writes every entry into `folder`, drives the file progress bar, logs one red line
+// Writes every entry into `tree`, drives the file progress bar, logs one red line
 // per member that could not be recovered whole (for the first kMaxFailedMembersListed,
 // then one line counting the rest, with the scan's broken members not kept) and one
 // black line per member sized by inflation. Every member is read through the scan's
 // descriptor when `scanned` is open (else the package is opened by its path), and the
 // members the scan could not size are reported red in their place in file order.
-// With `held`, small members no later step reads are kept there instead of in the
-// folder (see HeldFolder). `rules` say which members keep a readable start when they
-// break, and whose reports go to `databaseMembers`.
-MemberExtraction ExtractMembers(const std::string& folder, const std::string& packagePath,
+// Small members may stay in the tree's memory instead of being files in its folder (see
+// PackageTree). `rules` say which members keep a readable start when they break, and
+// whose reports go to `databaseMembers`.
+MemberExtraction ExtractMembers(PackageTree& tree, const std::string& packagePath,
                                 std::span<const PackageEntry> entries,
-                                const ScannedPackage& scanned, BatchReporter& view, HeldFolder* held = nullptr,
-                                const ExtractionRules& rules = {});
+                                const ScannedPackage& scanned, BatchReporter& view, const ExtractionRules& rules = {});
 
 // Folders already made for one package, so each is created only once.
 using CreatedFolders = std::unordered_set<std::string>;

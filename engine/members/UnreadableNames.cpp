@@ -132,6 +132,20 @@ NameRenaming RenameUnreadableNames(const std::string& folder)
     return renaming;
 }
 
+bool RenamingMayTouch(const std::string& relativePath)
+{
+    // The names a renaming changes, and the names with '%' a renaming could give another
+    // member (it checks for the name it picks among the folder's files).
+    // (ReadablePath changes a path exactly when one of its names is not name text.)
+    return relativePath.find('%') != std::string::npos || !IsNameText(relativePath);
+}
+
+NameRenaming RenameUnreadableNames(PackageTree& tree)
+{
+    tree.OnDiskWhere(RenamingMayTouch);
+    return RenameUnreadableNames(tree.folder());
+}
+
 LogLines RenamingLogLines(const std::string& packagePath, const NameRenaming& renaming)
 {
     LogLines lines;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/members/PackageTree.h"
 #include "engine/report/LogLine.h"
 #include "engine/report/NameRenaming.h"
 
@@ -31,6 +32,10 @@ std::string ReadablePath(const std::string& relative);
 // Renames every file and folder below `folder` whose name ReadableName changes; a
 // readable name already taken gets "~2", "~3", ... Symbolic links are not followed.
 NameRenaming RenameUnreadableNames(const std::string& folder);
+// The same for a package's tree: its members whose names RenamingMayTouch are files
+// (PackageTree::OnDiskWhere), renamed in the folder with the others.
+NameRenaming RenameUnreadableNames(PackageTree& tree);
+bool RenamingMayTouch(const std::string& relativePath);
 
 // The log lines of a renaming of the package at `packagePath`: one black line per
 // listed renaming, one counting the rest, one red line per name that could not change.

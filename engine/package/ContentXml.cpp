@@ -102,6 +102,18 @@ ContentXmlAction RegenerateContentXml(const std::string& folder, std::vector<Pac
     return wrote;
 }
 
+bool IsReadByContentXml(const std::string& relativePath)
+{
+    return relativePath == "content.xml" || IsReadByDocumentListing(relativePath);
+}
+
+ContentXmlAction RegenerateContentXml(PackageTree& tree, std::vector<PackageDocument>* listed, bool existingDamaged,
+                                      std::string_view connectionResource)
+{
+    tree.OnDiskWhere(IsReadByContentXml);
+    return RegenerateContentXml(tree.folder(), listed, existingDamaged, connectionResource);
+}
+
 LogLines ContentXmlLogLines(const std::string& packagePath, ContentXmlAction action,
                             const std::vector<PackageDocument>& documents)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/report/LogLine.h"
+#include "engine/members/PackageTree.h"
 #include "engine/package/PackageDocuments.h"
 
 namespace tavrin {
@@ -36,6 +37,11 @@ enum class ContentXmlAction {
 // well-formed XML.
 ContentXmlAction RegenerateContentXml(const std::string& folder, std::vector<PackageDocument>* listed = nullptr,
                                       bool existingDamaged = false, std::string_view connectionResource = {});
+// The same for a package's tree, whose files it reads (IsReadByContentXml: content.xml,
+// and each document's content.xml and meta.xml) are files (PackageTree::OnDiskWhere).
+ContentXmlAction RegenerateContentXml(PackageTree& tree, std::vector<PackageDocument>* listed = nullptr,
+                                      bool existingDamaged = false, std::string_view connectionResource = {});
+bool IsReadByContentXml(const std::string& relativePath);
 
 // The log line of what `action` did: a damaged content.xml replaced (red), or a new one
 // that lists `documents` (none when it lists none).

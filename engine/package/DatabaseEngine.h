@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/members/ExtractionRules.h"
+#include "engine/members/PackageTree.h"
 #include "engine/report/BatchReport.h"
 
 namespace tavrin {
@@ -18,18 +19,21 @@ namespace tavrin {
 struct DatabaseEngine {
     const char* name;               // for people: "HSQLDB", "Firebird"
     const char* connectionResource; // what content.xml names it by: "sdbc:embedded:hsqldb"
-    // Whether the package folder `folder` holds this engine's database.
-    bool (*embeds)(const std::string& folder);
+    // The folder of the package whose files its repair reads and writes as files
+    // ("database/"): files of the tree from their extraction on (PackageTree::OnDisk).
+    const char* filesFolder;
+    // Whether the package holds this engine's database.
+    bool (*embeds)(const PackageTree& tree);
     // Whether the repair decides by the extraction's report of the member at `path`
     // (relative to the package folder).
     bool (*readsMember)(const std::string& path);
     // How much of the member named `name` (as the package holds it) is kept when it
     // does not come out whole.
     SalvageRule (*salvageRuleFor)(const std::string& name);
-    // Repairs the database of `folder` after extraction, so that it opens with the rows
+    // Repairs the package's database after extraction, so that it opens with the rows
     // that survived; `reports` are the extraction's reports of every member readsMember
-    // names. The changes made, in the order made.
-    std::vector<DatabaseRepair> (*repair)(const std::string& folder, const std::vector<MemberReport>& reports);
+    // names, in the package folder (filesFolder). The changes made, in the order made.
+    std::vector<DatabaseRepair> (*repair)(PackageTree& tree, const std::vector<MemberReport>& reports);
 };
 
 } // namespace tavrin

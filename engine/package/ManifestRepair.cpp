@@ -11,7 +11,7 @@
 #include <memory>
 #include <set>
 
-#include "engine/members/HeldFolder.h"
+#include "engine/members/PackageTree.h"
 #include "engine/common/TextUtil.h"
 #include "engine/common/XmlScanner.h"
 #include "engine/common/XmlText.h"
@@ -268,7 +268,9 @@ std::string ManifestXml(const std::vector<ManifestEntry>& entries)
     return xml;
 }
 
-ManifestAction RepairManifest(const std::string& folder)
+namespace {
+
+ManifestAction RepairManifestOf(const std::string& folder, const zip::MemoryFiles* memory)
 {
     std::string base = folder;
     while (base.size() > 1 && base.back() == '/')
@@ -276,9 +278,9 @@ ManifestAction RepairManifest(const std::string& folder)
     std::vector<std::string> files;
     std::set<std::string> folders;
     ListTree(base, "", files, folders);
-    // Members held in memory are the package's as much as the folder's files are.
-    if (const std::shared_ptr<const HeldFolder> held = HeldFolder::Of(base); held != nullptr && !held->empty()) {
-        for (const auto& [name, bytes] : held->files()) {
+    // Members in memory are the package's as much as the folder's files are.
+    if (memory != nullptr && !memory->empty()) {
+        for (const auto& [name, bytes] : *memory) {
             files.push_back(name);
             for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
                 folders.insert(name.substr(0, slash + 1));
@@ -344,6 +346,24 @@ ManifestAction RepairManifest(const std::string& folder)
     return WriteManifest(base, ManifestXml(entries)) ? action : ManifestAction::Failed;
 }
 
+} // namespace
+
+ManifestAction RepairManifest(const std::string& folder)
+{
+    return RepairManifestOf(folder, nullptr);
+}
+
+bool IsReadByManifestRepair(const std::string& relativePath)
+{
+    return relativePath == "mimetype" || relativePath == "META-INF" || relativePath.compare(0, 9, "META-INF/") == 0;
+}
+
+ManifestAction RepairManifest(PackageTree& tree)
+{
+    tree.OnDiskWhere(IsReadByManifestRepair);
+    return RepairManifestOf(tree.folder(), &tree.memoryFiles());
+}
+
 bool WriteMissingMimetype(const std::string& folder)
 {
     std::string path = folder;
@@ -354,6 +374,12 @@ bool WriteMissingMimetype(const std::string& folder)
     if (::lstat(path.c_str(), &info) == 0 || errno != ENOENT)
         return false;
     return WriteReplacing(path, kDatabaseMediaType);
+}
+
+bool WriteMissingMimetype(PackageTree& tree)
+{
+    tree.OnDiskWhere(IsReadByManifestRepair);
+    return WriteMissingMimetype(tree.folder());
 }
 
 std::string ManifestLogText(ManifestAction action)

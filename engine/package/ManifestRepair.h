@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/members/PackageTree.h"
+
 namespace tavrin {
 
 enum class ManifestAction {
@@ -55,6 +57,12 @@ std::string ManifestXml(const std::vector<ManifestEntry>& entries);
 // data and all): only entries of what is gone are dropped and entries of what it left
 // out added. The new file replaces the old only when it is complete.
 ManifestAction RepairManifest(const std::string& folder);
+// The same for a package's tree: its members in memory are listed with the folder's
+// files; the manifest itself is read and written in the folder.
+ManifestAction RepairManifest(PackageTree& tree);
+// The files RepairManifest and WriteMissingMimetype read in the folder (META-INF/ and
+// mimetype): files of a tree from their extraction on (PackageTree::OnDiskWhere).
+bool IsReadByManifestRepair(const std::string& relativePath);
 
 // The text of the log line for an action that wrote a manifest; empty for the others.
 std::string ManifestLogText(ManifestAction action);
@@ -63,5 +71,8 @@ std::string ManifestLogText(ManifestAction action);
 // the rebuilt package is still recognised as one. True when it was written; an existing
 // mimetype (even an odd one) is left alone.
 bool WriteMissingMimetype(const std::string& folder);
+// The same for a package's tree; its mimetype is a file from then on (the save puts
+// the folder's mimetype first).
+bool WriteMissingMimetype(PackageTree& tree);
 
 } // namespace tavrin

@@ -113,6 +113,18 @@ bool NaturalLess(const std::string& a, const std::string& b)
 
 } // namespace
 
+bool IsReadByDocumentListing(const std::string& relativePath)
+{
+    const std::size_t first = relativePath.find('/');
+    const std::size_t last = relativePath.rfind('/');
+    if (first == std::string::npos || relativePath.find('/', first + 1) != last)
+        return false; // not <kind>/<document>/<file>
+    const std::string_view kind(relativePath.data(), first);
+    const std::string_view file = std::string_view(relativePath).substr(last + 1);
+    return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const KindFolder& known) { return kind == known.folder; }) &&
+           (file == "content.xml" || file == "meta.xml");
+}
+
 std::vector<PackageDocument> FindPackageDocuments(const std::string& packageFolder)
 {
     std::string base = packageFolder;

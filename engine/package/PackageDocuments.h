@@ -19,6 +19,9 @@ namespace tavrin {
 // meta.xml when that is a usable name not taken yet, otherwise by its folder's name,
 // so names stay unique within forms and within reports.
 std::vector<PackageDocument> FindPackageDocuments(const std::string& packageFolder);
+// Whether FindPackageDocuments reads the file at `relativePath` of a package folder:
+// the content.xml and meta.xml of a form's or report's folder.
+bool IsReadByDocumentListing(const std::string& relativePath);
 
 // The db:forms and db:reports elements that name `documents`, one component per line,
 // indented to stand inside office:database of the content.xml template; empty for none.

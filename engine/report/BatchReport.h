@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "engine/report/SizeSource.h"
 
 namespace tavrin {
+
+class PackageTree; // the steps' (engine/members), carried here without its header
 
 enum class MemberOutcome {
     Written,      // the target file holds the whole member
@@ -64,6 +67,9 @@ enum class PackageResult {
 struct PackageReport {
     std::string path;
     std::string packageFolder;
+    // The package's files as the repair left them, in its folder and in memory, for the
+    // save (see PackageTree); none before a repair or when nothing was extracted.
+    std::shared_ptr<PackageTree> tree;
     std::vector<MemberReport> members;
     bool contentXmlRegenerated = false;
     bool noDamageFound = false; // set by the repair: FoundNoDamage's answer for a repaired package

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "engine/report/BatchReport.h"
 #include "engine/report/BatchReporter.h"
@@ -23,10 +24,11 @@ struct ThreadContext {
     // How many jobs a batch may work on at once (see BatchJobs.h); 1 for a front end whose
     // reporter follows one job at a time (the desktop window).
     int jobsAtOnce = 1;
-    // Whether small members no step reads may stay in memory until the save instead of
-    // being files in the package folder (see HeldFolder); off for a front end that keeps
-    // the folders for the user to look at.
-    bool holdSmallMembers = true;
+    // How many bytes of small members a repair batch may keep in memory until the save
+    // instead of as files in the package folders (its TreeMemoryBudget, 32 MiB as
+    // TreeMemoryBudget::kDefaultBytes says); 0 for a front end that keeps the folders for
+    // the user to look at.
+    std::uint64_t memberMemoryBytes = std::uint64_t{32} << 20;
 };
 
 } // namespace tavrin

@@ -406,10 +406,12 @@ TEST_P(AdversarialPackages, RepairAndSaveHoldTheLine)
         EXPECT_NE(std::find(view.log.begin(), view.log.end(), expected), view.log.end())
             << "missing log line: " << expected.second << "in the log:\n" << logText;
     }
-    const std::string folder = tmp / "ws/hostile.odb.0";
-    EXPECT_EQ(PackageFolderFiles(folder), c.files);
+    ASSERT_EQ(batch.report.packages.size(), 1u);
+    const PackageReport& repaired = batch.report.packages[0];
+    EXPECT_EQ(repaired.packageFolder, tmp / "ws/hostile.odb.0");
+    EXPECT_EQ(PackageFolderFiles(repaired), c.files);
     // A name LibreOffice cannot read makes it refuse the whole rebuilt package.
-    for (const std::string& file : PackageFolderFiles(folder))
+    for (const std::string& file : PackageFolderFiles(repaired))
         EXPECT_TRUE(IsNameText(file)) << "a name LibreOffice cannot read: " << Hex(file);
     EXPECT_EQ(ReadFile(package), original) << "the package was modified";
 

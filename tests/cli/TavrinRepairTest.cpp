@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -497,6 +498,29 @@ TEST_F(TavrinRepair, KeepWorkspaceKeepsTheExtractedPackagesButRefusesAFullFolder
     EXPECT_TRUE(fs::exists(root / "ws/intact.odb.0/content.xml"));
 }
 
+// Folders of the user that match the name pattern of a run's folders are theirs, however
+// old: a backup in the output folder and a workspace kept under a name of their own.
+TEST_F(TavrinRepair, StaleFolderCleanupLeavesTheUsersFoldersAlone)
+{
+    const fs::path backup = root / "out/.tavrin-repair-backup";
+    const fs::path kept = root / "tmp/tavrin-repair-kept01";
+    fs::create_directories(backup);
+    std::ofstream(backup / "notes.txt") << "mine";
+    ASSERT_EQ(Run("-q -o out --keep-workspace " + Quote(kept.string()) + " " + Fixture("intact.odb")), 0) << err;
+    ASSERT_TRUE(fs::exists(kept / "intact.odb.0/content.xml"));
+    // A ".lock" a person made does not make a folder the program's either.
+    std::ofstream(backup / ".lock") << "";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path& folder : {backup, kept, kept / "intact.odb.0"})
+        fs::last_write_time(folder, old);
+
+    ASSERT_EQ(Run("-q -o out --force " + Fixture("intact.odb")), 0) << err;
+    EXPECT_TRUE(fs::exists(backup / "notes.txt"));
+    EXPECT_TRUE(fs::exists(kept / "intact.odb.0/content.xml"));
+    // The run's own folders went with it.
+    EXPECT_EQ(Entries(root / "tmp"), std::vector<std::string>{"tavrin-repair-kept01"});
+}
+
 TEST_F(TavrinRepair, SameFileNameTwiceGivesTwoOutputs)
 {
     fs::create_directories(root / "a");
@@ -587,10 +611,14 @@ def staging(name, lock):
     held = open(os.path.join(out, name, ".lock"), "w")
     if lock:
         fcntl.flock(held, fcntl.LOCK_EX)
+    held.write(MARKER)
+    held.flush()
     return held
+# What a run writes into its lock once it holds it.
+MARKER = "tavrin-lumiq run folder lock v1 (0c5e7a91d2f3): removed once no run holds it\n"
 staging(".tavrin-repair-dead01", False)          # killed: its lock is free
 live = staging(".tavrin-repair-live01", True)    # a run still working
-staging(".tavrin-repair-nolk01", None)           # killed before it made its lock, long ago
+staging(".tavrin-repair-nolk01", None)           # no lock: perhaps the user's, however old
 old = time.time() - 3600
 os.utime(os.path.join(out, ".tavrin-repair-nolk01"), (old, old))
 staging(".tavrin-repair-nolk02", None)           # perhaps a run making its lock right now
@@ -610,8 +638,8 @@ sys.exit(subprocess.call(sys.argv[1:]))
     ASSERT_EQ(std::system(command.c_str()), 0) << Slurp(root / "err.txt");
     EXPECT_EQ(Entries(root / "out"),
               (std::vector<std::string>{".tavrin-repair-link01", ".tavrin-repair-live01", ".tavrin-repair-lock01",
-                                        ".tavrin-repair-nolk02", ".tavrin-repair-other-name", "TAVRINREP_intact.odb",
-                                        "intact.odb_MediaContent"}));
+                                        ".tavrin-repair-nolk01", ".tavrin-repair-nolk02", ".tavrin-repair-other-name",
+                                        "TAVRINREP_intact.odb", "intact.odb_MediaContent"}));
     EXPECT_TRUE(fs::exists(root / "out/.tavrin-repair-live01/TAVRINREP_x.odb"));
     EXPECT_TRUE(fs::exists(root / "elsewhere/.lock"));
 }

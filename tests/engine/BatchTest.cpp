@@ -12,7 +12,8 @@
 #include "RecordingView.h"
 #include "TestPackages.h"
 #include "../zip/ArchiveReader.h"
-#include "engine/members/HeldFolder.h"
+#include "engine/members/PackageTree.h"
+#include "engine/members/UnreadableNames.h"
 #include "engine/report/PackageOutcome.h"
 #include "engine/batch/Workspace.h"
 
@@ -225,8 +226,8 @@ TEST_F(Batches, AMemberCutOffInItsHeaderIsALoss)
     EXPECT_EQ(report.members.back().defect, MemberDefect::HeaderCutOff);
 }
 
-// Small members no step reads stay in memory from their extraction to the save; what
-// is large, read by a step, a picture or not whole goes to the package folder; the
+// Small members stay in memory (the package's tree) from their extraction to the save;
+// what is large, read by a step, a picture or not whole goes to the package folder; the
 // saved package holds them all, in the folder's order, and its manifest lists them.
 class HeldMembers : public Batches {
 protected:
@@ -249,18 +250,18 @@ protected:
         for (int i = 0; i < 40; ++i)
             Add("forms/Obj1/part" + std::to_string(i) + ".xml",
                 "<part n=\"" + std::to_string(i) + "\"><part/><part/><part/></part>", i % 3 != 0);
-        Add("forms/Obj2/big.bin", Bytes(HeldFolder::kMaxHeldMember + 1, 'b'));
+        Add("forms/Obj2/big.bin", Bytes(PackageTree::kMaxMemoryMember + 1, 'b'));
         Add("forms/Obj2/logo.png", "png bytes");
         Add("Configurations2/menubar/menu.xml", "<menu><menu/><menu/><menu/></menu>");
     }
 
-    // Builds the package, repairs it and gives its held folder.
-    std::shared_ptr<const HeldFolder> RepairedHeld()
+    // Builds the package, repairs it and gives its tree.
+    std::shared_ptr<const PackageTree> RepairedTree()
     {
         BuildPackage();
         AddJob("Held.odb", package);
         batch.Repair();
-        return HeldFolder::Of(folder);
+        return batch.report.packages.empty() ? nullptr : batch.report.packages[0].tree;
     }
 
     const std::string folder = tmp / "ws/Held.odb.0";
@@ -300,10 +301,11 @@ protected:
 
 TEST_F(HeldMembers, AreSavedWithTheFolderAndListedInTheManifest)
 {
-    const std::shared_ptr<const HeldFolder> held = RepairedHeld();
-    ASSERT_NE(held, nullptr);
+    const std::shared_ptr<const PackageTree> tree = RepairedTree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->folder(), folder);
     std::vector<std::string> heldNames;
-    for (const auto& [name, file] : held->files()) {
+    for (const auto& [name, file] : tree->memoryFiles()) {
         heldNames.push_back(name);
         EXPECT_EQ(file.Bytes(), members[name]) << name;
         EXPECT_NE(file.DeflatedEarly(), nullptr) << name;
@@ -322,58 +324,95 @@ TEST_F(HeldMembers, AreSavedWithTheFolderAndListedInTheManifest)
     const Bytes manifest = ReadFile(folder + "/META-INF/manifest.xml");
     for (const std::string& name : heldNames)
         EXPECT_NE(manifest.find("manifest:full-path=\"" + name + "\""), std::string::npos) << name;
+    // The tree lists the folder's files and its own as one package.
+    std::vector<std::string> listed = tree->List();
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(), zip::TreeOrder()));
+    for (const auto& [name, bytes] : members)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << name;
 
     EXPECT_EQ(batch.Save(), 1);
     EXPECT_EQ(batch.report.packages[0].result, PackageResult::Saved) << view.Transcript();
     ExpectSavedWhole();
-
-    // The held members go with their folder, and only with it.
-    const std::shared_ptr<HeldFolder> beside = HeldFolder::Start(folder + "-2");
-    DeleteFolderTree(folder);
-    EXPECT_EQ(HeldFolder::Of(folder), nullptr);
-    EXPECT_EQ(HeldFolder::Of(folder + "-2"), beside);
-    HeldFolder::ForgetAt(folder + "-2");
 }
 
-// With the memory budget taken, every member goes to the folder and the package is the same.
+// The desktop moves a job's package folder when a job before it is removed: the save
+// still finds every member, in the folder and in memory.
+TEST_F(HeldMembers, FollowTheirFolderWhenItMoves)
+{
+    ASSERT_NE(RepairedTree(), nullptr);
+    const std::string moved = tmp / "ws/Held.odb.7";
+    ASSERT_EQ(std::rename(folder.c_str(), moved.c_str()), 0);
+    PackageFolderMoved(batch.report.packages[0], moved);
+    EXPECT_EQ(batch.report.packages[0].packageFolder, moved);
+    EXPECT_EQ(batch.report.packages[0].tree->folder(), moved);
+    EXPECT_EQ(batch.Save(), 1);
+    EXPECT_EQ(batch.report.packages[0].result, PackageResult::Saved) << view.Transcript();
+    ExpectSavedWhole();
+}
+
+// With a budget too small for any member, or none (a kept workspace), every member goes
+// to the folder and the package is the same.
 TEST_F(HeldMembers, BeyondTheBudgetMembersGoToTheFolder)
 {
-    const std::shared_ptr<HeldFolder> other = HeldFolder::Start(tmp / "other");
-    ASSERT_TRUE(other->Reserve(HeldFolder::kHeldBytesBudget - 64));
-    const std::shared_ptr<const HeldFolder> held = RepairedHeld();
-    ASSERT_NE(held, nullptr);
-    EXPECT_TRUE(held->empty());
-    const std::vector<std::string> inFolder = FilesUnder(folder);
-    EXPECT_EQ(std::count(inFolder.begin(), inFolder.end(), "forms/Obj1/part7.xml"), 1);
-    EXPECT_EQ(batch.Save(), 1);
-    ExpectSavedWhole();
-    other->Unreserve(HeldFolder::kHeldBytesBudget - 64);
-    HeldFolder::ForgetAt(tmp / "other");
+    for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{300}}) {
+        SCOPED_TRACE(budget);
+        batch.context.memberMemoryBytes = budget;
+        members.clear();
+        package.clear();
+        view.jobs.clear();
+        const std::shared_ptr<const PackageTree> tree = RepairedTree();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_TRUE(tree->memoryFiles().empty());
+        const std::vector<std::string> inFolder = FilesUnder(folder);
+        EXPECT_EQ(std::count(inFolder.begin(), inFolder.end(), "forms/Obj1/part7.xml"), 1);
+        std::filesystem::remove_all(tmp / "out");
+        std::filesystem::create_directories(tmp / "out");
+        EXPECT_EQ(batch.Save(), 1);
+        ExpectSavedWhole();
+    }
 }
 
-TEST(HeldFolderRule, HoldsOnlyWhatNoStepReads)
+// Every step that reads a file by its path meets it as a file: the names a step reads
+// are files after the repair, whatever their size; the rest may stay in memory.
+TEST_F(HeldMembers, WhatAStepReadsIsAFileWhenItReadsIt)
 {
     const struct {
         const char* path;
-        bool held;
+        bool inMemory;
     } cases[] = {
         {"forms/Obj1/part1.xml", true},
         {"Configurations2/accelerator/current.xml", true},
         {"reports/Obj2/images/chart.svg", true},
-        {"settings.xml", false},               // top level: the package's own documents
-        {"forms/Obj1/content.xml", false},     // a form's documents are read by name
-        {"forms/Obj1/styles.xml", false},
-        {"forms/Obj1/META-INF/manifest.xml", false},
-        {"database/script", false},
+        {"settings.xml", true},                   // no step reads it: the save takes it as it is
+        {"forms/Obj1/styles.xml", true},
+        {"forms/Obj1/META-INF/manifest.xml", true}, // only the package's own manifest is read
+        {"forms/Obj1/content.xml", false},        // the documents' listing reads these
+        {"forms/Obj1/meta.xml", false},
+        {"content.xml", false},
+        {"database/script", false},               // the database engine reads its files
+        {"database/properties", false},
+        {"META-INF/manifest.xml", false},         // the manifest's repair
         {"META-INF/other.xml", false},
-        {"Thumbnails/thumbnail.png", false},
-        {"forms/Obj1/photo.JPG", false},       // pictures are copied out from the folder
-        {"forms/Obj1/50%.xml", false},         // '%' names are renamed
-        {"forms/Obj1/caf\xc3\xa9.xml", false},
-        {"forms/Obj1/tab\t.xml", false},
+        {"mimetype", false},                      // the save puts the folder's first
+        {"Thumbnails/thumbnail.png", false},      // the preview and the media copy
+        {"forms/Obj1/photo.JPG", false},
+        {"forms/Obj1/50%.xml", false},            // a renamed name could take its name
+        {"forms/Obj1/x%09.xml", false},
+        {"forms/Obj1/x\t.xml", false},            // renamed to a readable name, the one above's
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HeldFolder::MayHold(c.path), c.held) << c.path;
+        Add(c.path, std::string("<x>") + c.path + "</x><x/><x/><x/><x/><x/>", false);
+    AddJob("Held.odb", package);
+    batch.Repair();
+    ASSERT_FALSE(batch.report.packages.empty());
+    const std::shared_ptr<const PackageTree> tree = batch.report.packages[0].tree;
+    ASSERT_NE(tree, nullptr) << view.Transcript();
+    const std::vector<std::string> inFolder = FilesUnder(folder);
+    for (const auto& c : cases) {
+        const std::string name = ReadablePath(c.path);
+        EXPECT_EQ(tree->memoryFiles().count(name), c.inMemory ? 1u : 0u) << c.path;
+        EXPECT_EQ(std::count(inFolder.begin(), inFolder.end(), name), c.inMemory ? 0 : 1) << c.path;
+    }
 }
 
 // Jobs run several at once log, answer and save as they do one at a time: each job's

@@ -211,7 +211,7 @@ TEST(ContentXml, NewDescriptorListsTheDocumentsThePackageHolds)
         TempFolder folder;
         c.fill(folder);
         std::vector<PackageDocument> listed;
-        EXPECT_EQ(RegenerateContentXml(folder.path(), &listed, false, EmbeddedEngine(folder.path()).connectionResource),
+        EXPECT_EQ(RegenerateContentXml(folder.path(), &listed, false, EmbeddedEngine(PackageTree(folder.path())).connectionResource),
                   ContentXmlAction::WroteTemplate)
             << c.label;
         EXPECT_EQ(ReadFile(folder / "content.xml"), c.expected) << c.label;

@@ -5,6 +5,7 @@
 
 #include "engine/batch/DatabaseEngines.h"
 #include "engine/package/ContentXml.h"
+#include "engine/members/PackageTree.h"
 #include "engine/members/UnreadableNames.h"
 
 namespace tavrin::test {
@@ -12,20 +13,20 @@ namespace tavrin::test {
 MemberExtraction RunExtractionSteps(const std::string& folder, const std::string& packagePath, const ScanList& entries,
                                     const ScannedPackage& scanned, WorkView& view, PackageReport& report)
 {
-    MemberExtraction extraction =
-        ExtractMembers(folder, packagePath, entries, scanned, view, nullptr, DatabaseExtractionRules());
+    PackageTree tree(folder);
+    MemberExtraction extraction = ExtractMembers(tree, packagePath, entries, scanned, view, DatabaseExtractionRules());
     report.members = extraction.members;
     report.failedNotListed = extraction.failedNotListed;
     report.lostNotListed = extraction.lostNotListed;
     if (!extraction.anyMember)
         return extraction;
-    NameRenaming renaming = RenameUnreadableNames(folder);
+    NameRenaming renaming = RenameUnreadableNames(tree);
     AddLogLines(view, RenamingLogLines(packagePath, renaming));
     report.renamedNames = std::move(renaming.listed);
     report.renamedNotListed = renaming.notListed;
     std::vector<PackageDocument> documents;
-    const ContentXmlAction action = RegenerateContentXml(folder, &documents, extraction.contentXmlDamaged,
-                                                         EmbeddedEngine(folder).connectionResource);
+    const ContentXmlAction action = RegenerateContentXml(tree, &documents, extraction.contentXmlDamaged,
+                                                         EmbeddedEngine(tree).connectionResource);
     report.contentXmlRegenerated =
         action == ContentXmlAction::WroteTemplate || action == ContentXmlAction::ReplacedDamaged;
     AddLogLines(view, ContentXmlLogLines(packagePath, action, documents));

@@ -119,8 +119,9 @@ TEST_P(FixtureRepair, RepairsAndSavesAsExpected)
             << "unexpected output " << item.path();
 
     // The checker reads the extracted members from the folders.
-    for (const std::string& folder : folders)
-        WriteOutHeldMembers(folder);
+    WriteOutMembersInMemory(report);
+    for (const PackageReport& next : report.furtherPackages)
+        WriteOutMembersInMemory(next);
     const std::string command = std::string("/usr/bin/python3 ") + ShellQuote(TAVRIN_REPAIR_CHECKER) + " " +
                                 ShellQuote(kFixtures + "/expected.json") + " " + ShellQuote(fixture) + " " +
                                 ShellQuote(packageFolder) + " " + ShellQuote(tmp / "scan.tsv") + " " +

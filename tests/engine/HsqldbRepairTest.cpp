@@ -251,7 +251,8 @@ TEST(HsqldbRepair, ChangesOnlyWhatKeepsTheDatabaseFromOpeningWhole)
         // Through the table of engines, as the repair does: a Firebird package's files
         // are not HSQLDB's to change.
         std::vector<std::string> actions;
-        for (const DatabaseRepair& done : EmbeddedEngine(folder.path()).repair(folder.path(), members)) {
+        PackageTree tree(folder.path());
+        for (const DatabaseRepair& done : EmbeddedEngine(tree).repair(tree, members)) {
             actions.push_back(ActionCode(done.action));
             EXPECT_EQ(done.rowsMayBeLost, actions.back().rfind("data-", 0) == 0 || actions.back() == "script-not-rebuilt")
                 << done.detail;

@@ -31,7 +31,7 @@ TEST(PackageRepair, EveryStepRunsInOrderAndTheReportSaysWhatEachDid)
     RecordingView view;
     std::atomic<int> running{1};
     ThreadContext context{&view, &running, nullptr}; // no report asked for: it is made all the same
-    const PackageReport report = RepairPackage(RepairJob{path, tmp / "Sales.odb0", ""}, context);
+    const PackageReport report = RepairPackage(RepairJob{path, tmp / "Sales.odb0", "", nullptr}, context);
 
     EXPECT_EQ(report.result, PackageResult::Repaired);
     EXPECT_EQ(report.path, path);
@@ -64,7 +64,7 @@ TEST(PackageRepair, ARefusedJobIsNeitherOpenedNorGivenAFolder)
     RecordingView view;
     std::atomic<int> running{1};
     ThreadContext context{&view, &running, nullptr};
-    const PackageReport report = RepairPackage(RepairJob{path, tmp / "Sales.odb0", "the work folder is not ours"}, context);
+    const PackageReport report = RepairPackage(RepairJob{path, tmp / "Sales.odb0", "the work folder is not ours", nullptr}, context);
     EXPECT_EQ(report.result, PackageResult::OpenFailed);
     EXPECT_EQ(report.error, "the work folder is not ours");
     EXPECT_TRUE(view.messages.empty());

@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/members/HeldFolder.h"
+#include "engine/members/PackageTree.h"
 
 namespace tavrin::test {
 
@@ -129,23 +129,19 @@ std::vector<std::string> FilesUnder(const std::string& folder)
     return files;
 }
 
-std::vector<std::string> PackageFolderFiles(const std::string& folder)
+std::vector<std::string> PackageFolderFiles(const PackageReport& report)
 {
-    std::vector<std::string> files = FilesUnder(folder);
-    if (const std::shared_ptr<const HeldFolder> held = HeldFolder::Of(folder))
-        for (const auto& [name, bytes] : held->files())
-            files.push_back(name);
+    if (report.tree == nullptr)
+        return FilesUnder(report.packageFolder);
+    std::vector<std::string> files = report.tree->List();
     std::sort(files.begin(), files.end());
     return files;
 }
 
-void WriteOutHeldMembers(const std::string& folder)
+void WriteOutMembersInMemory(const PackageReport& report)
 {
-    if (const std::shared_ptr<const HeldFolder> held = HeldFolder::Of(folder))
-        for (const auto& [name, file] : held->files()) {
-            fs::create_directories(fs::path(folder) / fs::path(name).parent_path());
-            WriteFile(folder + "/" + name, std::string(file.Bytes()));
-        }
+    if (report.tree != nullptr)
+        report.tree->OnDisk("");
 }
 
 } // namespace tavrin::test

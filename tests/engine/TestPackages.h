@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/report/BatchReport.h"
+
 namespace tavrin::test {
 
 // A fresh private folder under the temporary folder, removed with its contents at destruction.
@@ -42,11 +44,11 @@ Bytes ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 // Relative paths of every regular file under `folder`, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder);
-// The members a package folder holds: its files and the members held in memory for
-// it, relative paths sorted.
-std::vector<std::string> PackageFolderFiles(const std::string& folder);
-// Writes the members held in memory for a package folder into it as files, for checks
-// that read the folder's files.
-void WriteOutHeldMembers(const std::string& folder);
+// The members of a repaired package: its folder's files and the members its tree keeps
+// in memory, relative paths sorted.
+std::vector<std::string> PackageFolderFiles(const PackageReport& report);
+// Writes the members a repaired package keeps in memory into its folder as files, for
+// checks that read the folder's files.
+void WriteOutMembersInMemory(const PackageReport& report);
 
 } // namespace tavrin::test

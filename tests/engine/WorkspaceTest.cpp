@@ -2,10 +2,12 @@
 #include "engine/batch/RunFolder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "TestPackages.h"
 
@@ -144,10 +146,26 @@ TEST(RunFolder, IsPrivateAndOnlyFoldersOfRunsThatEndedAreCleared)
         WriteFile(deadPath + "/left", "x");
     }
     ::mkdir((tmp.path() + "/tavrin-other-abcdef").c_str(), 0700); // not ours by name
+    // Ours by name only, and old: the user's, with no lock, an empty one, or one of theirs.
+    const struct {
+        const char* name;
+        const char* lock; // null: none
+    } users[] = {{"tavrin-test-backup", nullptr}, {"tavrin-test-kept01", ""}, {"tavrin-test-notes1", "mine\n"}};
+    for (const auto& user : users) {
+        const std::string folder = tmp.path() + "/" + user.name;
+        ::mkdir(folder.c_str(), 0700);
+        WriteFile(folder + "/notes.txt", "x");
+        if (user.lock != nullptr)
+            WriteFile(folder + "/.lock", user.lock);
+        const struct timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, folder.c_str(), old, 0);
+    }
     RunFolder::RemoveStale("tavrin-test");
     EXPECT_FALSE(Exists(deadPath));
     EXPECT_TRUE(Exists(live.path() + "/work"));
     EXPECT_TRUE(Exists(tmp.path() + "/tavrin-other-abcdef"));
+    for (const auto& user : users)
+        EXPECT_TRUE(Exists(tmp.path() + "/" + user.name + "/notes.txt")) << user.name;
 
     const std::string livePath = live.path();
     live.Remove();

@@ -377,7 +377,7 @@ TEST(ContentTemplate, NamesTheEmbeddedEngine)
     scratch.Write("fdb/database/firebird.fdb", "fdb");
     // As the repair writes it: with the connection resource of the engine the folder embeds.
     const auto regenerate = [&](const std::string& folder) {
-        return RegenerateContentXml(folder, nullptr, false, EmbeddedEngine(folder).connectionResource);
+        return RegenerateContentXml(folder, nullptr, false, EmbeddedEngine(PackageTree(folder)).connectionResource);
     };
     ASSERT_EQ(regenerate(scratch / "hsqldb"), ContentXmlAction::WroteTemplate);
     EXPECT_EQ(ScratchFolder::Read(scratch / "hsqldb/content.xml"), std::string(ContentXmlTemplate()));

@@ -2,6 +2,7 @@
 // the dialog feeds, a real repair and save on fixture packages, the preview, the
 // control states of every situation, removing files between repair and save.
 #include "ViewTestSupport.h"
+#include "../zip/ArchiveReader.h"
 
 #include "controls/KelvarListCtrl.h"
 #include "controls/PictureBox.h"
@@ -400,6 +401,12 @@ TEST_F(ViewFlowTest, RemovingAFileKeepsEveryOtherFileWithItsOwnPackage)
     EXPECT_EQ(media.entryList(QDir::Files).size(), 1);
     EXPECT_FALSE(media.exists(QStringLiteral("thumbnail.png")));
     EXPECT_FALSE(QDir(destination.path()).exists(QStringLiteral("TAVRINREP_intact.odb")));
+    // Its members kept in memory until the save moved with its folder: all are saved.
+    const ReadArchive saved =
+        ReadWithPython(destination.filePath(QStringLiteral("TAVRINREP_truncated-in-local-header.odb")).toStdString());
+    EXPECT_EQ(saved.testzip, "ok") << saved.output;
+    for (const char* name : {"mimetype", "content.xml", "settings.xml", "database/script", "forms/Obj11/content.xml"})
+        EXPECT_NE(saved.Find(ToHex(name)), nullptr) << name;
     // The saved file is told its own outcome, not that of the intact file removed before it.
     EXPECT_EQ(view.JobStatusText(0), QStringLiteral("repaired with losses"));
 }
