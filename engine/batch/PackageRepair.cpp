@@ -167,20 +167,16 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
     report.copiesSetAside = std::move(copies.names);
     report.copyPathsNotListed = copies.namesNotListed;
 
-    // 4. The members into the package folder, copied or inflated. The scan's members
-    //    beyond its bounds are counted with the first package.
+    // 4 to 6 (ExtractPackageMembers). The scan's members beyond its bounds are counted
+    //    with the first package.
     package.lost = std::move(members.lost);
     if (number > 1) {
         package.lostNotKept = 0;
         package.brokenNotKept = 0;
     }
-    SayWhatTheStepsReadAsFiles(tree);
-    MemberExtraction extraction = ExtractMembers(tree, logPath, members.entries, package, view, DatabaseExtractionRules());
+    MemberExtraction extraction = ExtractPackageMembers(tree, logPath, members.entries, package, view, report);
     const std::uint64_t found =
         members.entries.size() + package.lost.size() + package.lostNotKept + package.brokenNotKept;
-    report.members = std::move(extraction.members);
-    report.failedNotListed = extraction.failedNotListed;
-    report.lostNotListed = extraction.lostNotListed;
     if (!extraction.anyMember) {
         view.AddLogLine(logPath + " extraction of file failed. Please contact at " + kSupportAddress +
                             " for further assitance.\r\n",
@@ -194,25 +190,6 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
         report.tree.reset();
         return;
     }
-
-    // 5. Readable names, before anything lists the members (the manifest, content.xml).
-    NameRenaming renaming = RenameUnreadableNames(tree);
-    AddLogLines(view, RenamingLogLines(logPath, renaming));
-    report.renamedNames = std::move(renaming.listed);
-    report.renamedNotListed = renaming.notListed;
-
-    // 6. content.xml from the template when it was not recovered whole, naming the
-    //    database engine the folder embeds.
-    const DatabaseEngine& engine = EmbeddedEngine(tree);
-    std::vector<PackageDocument> documents;
-    const ContentXmlAction contentXml =
-        RegenerateContentXml(tree, &documents, extraction.contentXmlDamaged, engine.connectionResource);
-    AddLogLines(view, ContentXmlLogLines(logPath, contentXml, documents));
-    report.contentXmlRegenerated =
-        contentXml == ContentXmlAction::WroteTemplate || contentXml == ContentXmlAction::ReplacedDamaged;
-    report.documentsListed = std::move(documents);
-    view.SetProgressPosition(ProgressBar::File, static_cast<int>(std::min<std::uint64_t>(
-                                                    members.entries.size() + package.lost.size(), INT32_MAX)));
 
     if (extraction.membersRecovered == 0) {
         // The folder holds only what the repair wrote itself; saved, it would only look
@@ -228,7 +205,7 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
     // 7. The embedded database repaired by its engine, so that it opens with the rows
     //    that survived (an HSQLDB database completed, a Firebird backup salvaged record
     //    by record).
-    for (DatabaseRepair& repair : engine.repair(tree, extraction.databaseMembers)) {
+    for (DatabaseRepair& repair : EmbeddedEngine(tree).repair(tree, extraction.databaseMembers)) {
         view.AddLogLine(logPath + " " + DatabaseRepairLogText(repair),
                         repair.rowsMayBeLost || repair.namesGuessed ? kRed : kBlack);
         report.databaseRepairs.push_back(std::move(repair));
@@ -253,6 +230,38 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
 }
 
 } // namespace
+
+MemberExtraction ExtractPackageMembers(PackageTree& tree, const std::string& logPath, std::span<const PackageEntry> entries,
+                                       const ScannedPackage& package, BatchReporter& view, PackageReport& report)
+{
+    // 4. The members into the package's tree, copied or inflated.
+    SayWhatTheStepsReadAsFiles(tree);
+    MemberExtraction extraction = ExtractMembers(tree, logPath, entries, package, view, DatabaseExtractionRules());
+    report.members = std::move(extraction.members);
+    report.failedNotListed = extraction.failedNotListed;
+    report.lostNotListed = extraction.lostNotListed;
+    if (!extraction.anyMember)
+        return extraction;
+
+    // 5. Readable names, before anything lists the members (the manifest, content.xml).
+    NameRenaming renaming = RenameUnreadableNames(tree);
+    AddLogLines(view, RenamingLogLines(logPath, renaming));
+    report.renamedNames = std::move(renaming.listed);
+    report.renamedNotListed = renaming.notListed;
+
+    // 6. content.xml from the template when it was not recovered whole, naming the
+    //    database engine the folder embeds.
+    std::vector<PackageDocument> documents;
+    const ContentXmlAction contentXml = RegenerateContentXml(tree, &documents, extraction.contentXmlDamaged,
+                                                             EmbeddedEngine(tree).connectionResource);
+    AddLogLines(view, ContentXmlLogLines(logPath, contentXml, documents));
+    report.contentXmlRegenerated =
+        contentXml == ContentXmlAction::WroteTemplate || contentXml == ContentXmlAction::ReplacedDamaged;
+    report.documentsListed = std::move(documents);
+    view.SetProgressPosition(ProgressBar::File, static_cast<int>(std::min<std::uint64_t>(
+                                                    entries.size() + package.lost.size(), INT32_MAX)));
+    return extraction;
+}
 
 PackageReport RepairPackage(const RepairJob& job, ThreadContext& jobContext)
 {
