@@ -244,8 +244,13 @@ XmlScanner::XmlScanner(XmlListener* listener) : parse_(std::make_unique<Parse>()
 
 XmlScanner::~XmlScanner()
 {
-    if (parse_->context != nullptr)
-        xmlFreeParserCtxt(parse_->context);
+    if (parse_->context == nullptr)
+        return;
+    // libxml2 keeps a document's entity declarations in a document of its own making even
+    // when no tree is built (for expat's sake); it is the caller's to free.
+    if (parse_->context->myDoc != nullptr)
+        xmlFreeDoc(parse_->context->myDoc);
+    xmlFreeParserCtxt(parse_->context);
 }
 
 bool XmlScanner::Feed(std::string_view piece)
