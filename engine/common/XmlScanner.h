@@ -15,9 +15,9 @@
 namespace tavrin {
 
 // The deepest nesting of elements read. The documents LibreOffice writes nest a few dozen
-// levels; libxml2 itself refuses documents deeper than this unless asked for huge ones,
-// and every listener keeps state per open element, so a deeper document stops here as
-// not well-formed (what stood before it was still seen).
+// levels, and libxml2 builds no tree deeper than this unless asked for huge documents; its
+// push parser leaves a SAX reader unbounded, though, and every listener keeps state per open
+// element. A deeper document stops here as not well-formed (what stood before was seen).
 constexpr std::size_t kMaxXmlDepth = 256;
 
 class XmlListener {

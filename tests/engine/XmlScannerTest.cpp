@@ -68,6 +68,9 @@ TEST(XmlScanner, JudgesWellFormednessAsLibxml2Does)
         {"bytes that are not UTF-8", "<r>\xFF</r>", false},
         {"a control character", "<r>\x01</r>", false},
         {"a doctype after the root", "<r/><!DOCTYPE r>", false},
+        {"'--' inside a comment", "<r><!-- a -- b --></r>", false},
+        {"an XML declaration after the start", "<r/><?xml version=\"1.0\"?>", false},
+        {"a name that starts with a digit", "<1r/>", false},
     };
     for (const Judged& row : cases) {
         EXPECT_EQ(ScanXml(row.text, nullptr), row.wellFormed) << row.what;
