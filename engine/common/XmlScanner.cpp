@@ -76,14 +76,18 @@ struct XmlScanner::Parse {
         return static_cast<std::size_t>(input->consumed) + static_cast<std::size_t>(at - input->base);
     }
 
-    // The last '<' at or before `at` in the parser's buffer: a tag holds no other '<',
-    // and libxml2 reads a tag only once it is whole in its buffer.
-    std::size_t TagBegin(const xmlChar* at) const
+    // Where the tag that closes at `at` (a pointer into the parser's buffer) begins: at the
+    // last '<' before it, as a tag holds no other '<' and libxml2 reads a tag only once it
+    // is whole in its buffer. False when there is none.
+    bool TagBegin(const xmlChar* at, std::size_t& begin) const
     {
         const xmlParserInputPtr input = context->input;
         while (at > input->base && *at != '<')
             --at;
-        return Offset(at);
+        if (*at != '<')
+            return false;
+        begin = Offset(at);
+        return true;
     }
 
     void Refuse()
@@ -173,9 +177,17 @@ void OnStart(void* user, const xmlChar* local, const xmlChar* prefix, const xmlC
         }
         decoded[Qualified(attribute[1], attribute[0])] = std::move(value);
     }
-    const bool empty = input->cur[0] == '/';
-    const std::size_t end = parse.Offset(input->cur) + (empty ? 2 : 1);
-    if (!parse.listener->Start(Qualified(prefix, local), decoded, parse.TagBegin(input->cur), end, empty)) {
+    // libxml2 hands a start tag over before it reads the tag's close; a tag that does not
+    // close right there (a NUL byte in it, say) leaves the document broken and is not told.
+    const xmlChar* close = input->cur;
+    const bool empty = close[0] == '/' && close[1] == '>';
+    std::size_t begin = 0;
+    if ((!empty && close[0] != '>') || !parse.TagBegin(close, begin)) {
+        parse.Refuse();
+        return;
+    }
+    const std::size_t end = parse.Offset(close) + (empty ? 2 : 1);
+    if (!parse.listener->Start(Qualified(prefix, local), decoded, begin, end, empty)) {
         parse.Refuse();
         return;
     }
@@ -197,7 +209,12 @@ void OnEnd(void* user, const xmlChar*, const xmlChar*, const xmlChar*)
         return;
     }
     const xmlChar* after = parse.context->input->cur; // just past the end tag's '>'
-    parse.listener->End(parse.TagBegin(after - 1), parse.Offset(after));
+    std::size_t begin = 0;
+    if (after[-1] != '>' || !parse.TagBegin(after - 1, begin)) {
+        parse.Refuse();
+        return;
+    }
+    parse.listener->End(begin, parse.Offset(after));
 }
 
 // A reference to an entity that is not one of the five predefined ones.

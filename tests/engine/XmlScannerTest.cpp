@@ -121,6 +121,11 @@ TEST(XmlScanner, WhatStandsBeforeTheDamageIsToldAndTheListenerMayRefuse)
     EXPECT_FALSE(ScanXml("<r><a/><b x='1' y=", &recorder));
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"<r>[0,3)", "<a/>[3,7)", "</>[7,7)"}));
 
+    // libxml2 hands a start tag over before it reads its close: one cut by a NUL byte is not told.
+    Recorder cut;
+    EXPECT_FALSE(ScanXml(std::string("<r><a x='1' \0\0 y='2'/></r>", 26), &cut));
+    EXPECT_EQ(cut.calls, (std::vector<std::string>{"<r>[0,3)"}));
+
     Recorder refusing;
     EXPECT_FALSE(ScanXml("<r><refuse/><after/></r>", &refusing));
     EXPECT_EQ(refusing.calls.size(), 2u) << "nothing after the refusal";
