@@ -107,17 +107,25 @@ bool IsSymbol(const std::vector<Token>& tokens, std::size_t at, char symbol)
     return at < tokens.size() && tokens[at].kind == Token::Kind::Symbol && tokens[at].text[0] == symbol;
 }
 
+// A table named in several places says where, the first few of them: the line that tells
+// it stays short, and each new place is compared with a short text, however many queries
+// of a document name the table.
+constexpr std::size_t kSourcesNamed = 4;
+
 class Gathered {
 public:
     HsqldbTableNames& Table(const std::string& name, const std::string& source)
     {
         auto [it, added] = tables_.try_emplace(name);
         HsqldbTableNames& table = it->second;
+        std::size_t& named = sourcesNamed_[name];
         if (added) {
             table.table = name;
             table.source = source;
-        } else if (table.source.find(source) == std::string::npos) {
-            table.source += ", " + source;
+            named = 1;
+        } else if (named <= kSourcesNamed && table.source.find(source) == std::string::npos) {
+            table.source += named < kSourcesNamed ? ", " + source : std::string(" and more");
+            ++named;
         }
         return table;
     }
@@ -204,6 +212,7 @@ private:
     std::map<std::string, HsqldbTableNames> tables_;
     std::map<std::string, bool> conflicted_, rowConflicted_;
     std::map<std::string, std::set<std::string>> columnsSeen_; // someColumns of each table, for look-ups
+    std::map<std::string, std::size_t> sourcesNamed_;          // how many places each table's source names
 };
 
 // The tables and columns a query's SQL names: the tables of its FROM and JOIN clauses
@@ -361,7 +370,7 @@ public:
         if (name == "db:query") {
             const std::string command = Attribute(attributes, "db:command");
             if (!command.empty())
-                ReadQuery(command, "the query '" + Attribute(attributes, "db:name") + "'", gathered_);
+                ReadQuery(command, "the query '" + NameAttribute(attributes, "db:name") + "'", gathered_);
         }
         if (name == "db:table-representation" || name == "db:table") {
             std::string table = NameAttribute(attributes, "db:name");

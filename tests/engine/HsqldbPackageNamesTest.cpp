@@ -112,6 +112,10 @@ TEST(HsqldbPackageNames, FormsAndTableSettingsAreReadWithinBounds)
                "\" form:command-type=\"table\">" + inside + "</form:form></office:forms></office:body>"
                "</office:document-content>";
     };
+    std::string manyQueries;
+    for (int i = 0; i < 100'000; ++i)
+        manyQueries += "<db:query db:name=\"q" + std::to_string(i) + "\" db:command=\"SELECT &quot;A&quot; FROM "
+                       "&quot;Asked&quot;\"/>";
     std::string manyControls;
     for (int i = 0; i < 100'000; ++i)
         manyControls += "<c form:data-field=\"F" + std::to_string(i) + "\"/>";
@@ -128,7 +132,7 @@ TEST(HsqldbPackageNames, FormsAndTableSettingsAreReadWithinBounds)
         "<db:column db:name=\"Lost\"/></db:columns></db:table-representation>"
         "<db:table-representation db:name=\"Set\"><db:columns><db:column db:name=\"" + overlong + "\"/>" +
         nested(100, "<db:column db:name=\"Inner\"/>") + "</db:columns></db:table-representation>"
-        "</db:table-representations>");
+        "</db:table-representations><db:queries>" + manyQueries + "</db:queries>");
     auto names = ByTable(HsqldbNamesFrom(content, forms, ""));
 
     EXPECT_EQ(names["Deep"].someColumns, (std::vector<std::string>{"Within"}));
@@ -136,10 +140,13 @@ TEST(HsqldbPackageNames, FormsAndTableSettingsAreReadWithinBounds)
     EXPECT_EQ(names["Many"].someColumns.size(), 100'000u) << "each control once";
     EXPECT_EQ(names["Many"].someColumns[99'999], "F99999");
     EXPECT_EQ(names["Set"].someColumns, (std::vector<std::string>{"Inner"}));
+    EXPECT_EQ(names["Asked"].source, "the query 'q0', the query 'q1', the query 'q2', the query 'q3' and more")
+        << "a hundred thousand queries of one table, told in a short line";
     names.erase("Deep");
     names.erase(kept);
     names.erase("Many");
     names.erase("Set");
+    names.erase("Asked");
     EXPECT_TRUE(names.empty()) << "an overlong name is no table's: " << names.begin()->first.substr(0, 20);
 }
 
