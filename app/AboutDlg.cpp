@@ -1,5 +1,9 @@
 #include "app/AboutDlg.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+
 #include "app/CommandIds.h"
 #include "controls/KelvarTransparentStatic.h"
 #include "controls/LinkLabel.h"
@@ -45,7 +49,13 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     productName_ = new controls::CKelvarTransparentStatic(QString(), this);
-    productName_->setGeometry(DialogUnitsToPixels(42, 68, 180, 10));
+    // Ten dialog units are as tall as the 16-pixel bold font without its descent: the
+    // label is made as tall as the font's line, so the "q" keeps its tail.
+    {
+        QRect name = DialogUnitsToPixels(42, 68, 180, 10);
+        name.setHeight(std::max(name.height(), QFontMetrics(boldFont_).height() + 1));
+        productName_->setGeometry(name);
+    }
     rightsNotice_ = new controls::CKelvarTransparentStatic(QString(), this);
     rightsNotice_->setGeometry(DialogUnitsToPixels(60, 85, 165, 8));
     productLine_ = new controls::CKelvarTransparentStatic(QString(), this);

@@ -1,8 +1,13 @@
 #include "app/FileHandOver.h"
 
+#include "platform/SingleInstancePlace.h"
+
 #include <QDataStream>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include <sys/stat.h>
 
 namespace tavrin::app {
 namespace {
@@ -12,6 +17,20 @@ constexpr quint32 kMessageMagic = 0x544C4631; // "TLF1"
 constexpr char kTaken = 'k';
 // Far more than any file list a desktop hands over; a client sending more is dropped.
 constexpr qint64 kMaxMessageBytes = 4 * 1024 * 1024;
+
+// The socket's folder is the user's alone, so nobody else can have put a socket of
+// their own there, or replace ours.
+bool InPrivateFolder(const QString& socketPath)
+{
+    return platform::IsPrivateFolder(QFileInfo(socketPath).absolutePath().toStdString());
+}
+
+// The process at the other end runs as this user.
+bool PeerIsThisUser(const QLocalSocket& socket)
+{
+    const qintptr fd = socket.socketDescriptor();
+    return fd >= 0 && platform::PeerIsThisUser(static_cast<int>(fd));
+}
 
 } // namespace
 
@@ -34,6 +53,8 @@ QString FileHandOver::SocketPathForLock(const QString& lockPath)
 
 bool FileHandOver::Listen(const QString& socketPath)
 {
+    if (!InPrivateFolder(socketPath))
+        return false;
     QLocalServer::removeServer(socketPath);
     return server_->listen(socketPath);
 }
@@ -42,6 +63,11 @@ void FileHandOver::OnNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!PeerIsThisUser(*socket)) {
+            // Another user's process: it learns nothing and hands nothing over.
+            socket->abort();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         if (socket->bytesAvailable() > 0)
             OnReadyRead(socket);
@@ -76,10 +102,18 @@ void FileHandOver::OnReadyRead(QLocalSocket* socket)
 
 bool FileHandOver::Send(const QString& socketPath, const QStringList& files, int timeoutMs)
 {
+    // Whatever listens there learns the names of the user's files: it must be this
+    // user's own socket in this user's own folder, and its server this user's process.
+    if (!InPrivateFolder(socketPath) || !platform::IsOwnEntry(socketPath.toStdString(), S_IFSOCK))
+        return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    if (!PeerIsThisUser(socket)) {
+        socket.abort();
+        return false;
+    }
     QByteArray message;
     {
         QDataStream out(&message, QIODevice::WriteOnly);

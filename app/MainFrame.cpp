@@ -6,6 +6,8 @@
 #include "app/HelpDocument.h"
 #include "app/LockKeyState.h"
 #include "app/QuenmarDoc.h"
+#include "app/StatusPane.h"
+#include "app/ToolbarCustomizeDlg.h"
 #include "controls/SplashWnd.h"
 #include "html/HelpDocumentLocation.h"
 #include "view/QuenmarView.h"
@@ -17,8 +19,10 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -38,6 +42,34 @@ QIcon ToolbarImage(int index)
     if (strip.isNull() || index < 0)
         return {};
     return QIcon(strip.copy(index * 48, 0, 48, 48));
+}
+
+} // namespace
+
+namespace {
+
+// The commands a toolbar can carry (those with a button image), in the order of the
+// menus, with the names their buttons have for tips and screen readers.
+const struct {
+    int id;
+    const char* tip;
+} kToolbarCommands[] = {
+    {ID_FILE_SELECT_FILES, "Select File(s)"}, {ID_FILE_REMOVE_FILES, "Remove File(s)"},
+    {ID_FILE_REPAIR_FILES, "Repair File(s)"}, {ID_FILE_BROWSE_FOLDER, "Browse folder"},
+    {ID_FILE_SAVE_FILES, "Save file(s)"},     {ID_HELP_SOFTWARE_HELP, "Software Help"},
+    {ID_APP_ABOUT_TAVRIN, "About"},
+};
+constexpr const char* kToolbarButtonsKey = "ToolbarButtons";
+constexpr const char* kWindowStateKey = "WindowState";
+// Bumped when the toolbars change so much that a stored arrangement no longer fits.
+constexpr int kWindowStateVersion = 1;
+
+QList<int> DefaultToolbarButtons()
+{
+    QList<int> ids;
+    for (const auto& command : kToolbarCommands)
+        ids << command.id;
+    return ids;
 }
 
 } // namespace
@@ -80,6 +112,8 @@ CMainFrame::CMainFrame(Options options, QWidget* parent)
 
     CreateLogo();
     UpdateCommandStates();
+    // Where the user left the toolbar (docked on another side, floating, hidden).
+    restoreState(OpenSettings()->value(QString::fromUtf8(kWindowStateKey)).toByteArray(), kWindowStateVersion);
 }
 
 CMainFrame::~CMainFrame()
@@ -131,34 +165,86 @@ void CMainFrame::CreateToolBar()
     toolBar_->setIconSize(QSize(48, 48));
     toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
     toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    // No gripper, and buttons packed as tightly as the classic toolbar's, so the seven
-    // buttons stay clear of the logo at the window's minimum width.
-    toolBar_->setMovable(false);
+    // Dockable on every side of the window and able to float, by its handle; its menu
+    // (a right click on it or on the menu bar) shows and hides it and customises it.
+    toolBar_->setMovable(true);
+    toolBar_->setFloatable(true);
+    // Buttons packed as tightly as the classic toolbar's, so the seven buttons and the
+    // handle stay clear of the logo at the window's minimum width.
     if (toolBar_->layout())
         toolBar_->layout()->setSpacing(0);
-    toolBar_->setStyleSheet(QStringLiteral("QToolButton { padding: 2px; margin: 0px; }"));
-    const struct {
-        int id;
-        const char* tip;
-    } buttons[] = {
-        {ID_FILE_SELECT_FILES, "Select File(s)"}, {ID_FILE_REMOVE_FILES, "Remove File(s)"},
-        {ID_FILE_REPAIR_FILES, "Repair File(s)"}, {ID_FILE_BROWSE_FOLDER, "Browse folder"},
-        {ID_FILE_SAVE_FILES, "Save file(s)"},     {ID_HELP_SOFTWARE_HELP, "Software Help"},
-        {ID_APP_ABOUT_TAVRIN, "About"},
-    };
-    for (const auto& button : buttons) {
-        QAction* action = actions_.value(button.id);
-        action->setToolTip(QString::fromUtf8(button.tip));
-        toolBar_->addAction(action);
+    toolBar_->setStyleSheet(QStringLiteral("QToolButton { padding: 1px; margin: 0px; }"));
+    for (const auto& command : kToolbarCommands)
+        actions_.value(command.id)->setToolTip(QString::fromUtf8(command.tip));
+
+    QList<int> buttons = DefaultToolbarButtons();
+    const QStringList stored = OpenSettings()->value(QString::fromUtf8(kToolbarButtonsKey)).toStringList();
+    if (!stored.isEmpty()) {
+        buttons.clear();
+        for (const QString& id : stored)
+            if (DefaultToolbarButtons().contains(id.toInt()) && !buttons.contains(id.toInt()))
+                buttons << id.toInt();
     }
+    SetToolbarButtons(buttons);
+}
+
+void CMainFrame::SetToolbarButtons(const QList<int>& ids)
+{
+    toolBar_->clear();
+    for (int id : ids) {
+        QAction* action = actions_.value(id);
+        if (action == nullptr)
+            continue;
+        toolBar_->addAction(action);
+        // A screen reader says the button's name, not the menu text with its "\tCtrl+N".
+        if (QWidget* widget = toolBar_->widgetForAction(action))
+            widget->setAccessibleName(action->toolTip());
+    }
+}
+
+QList<int> CMainFrame::ToolbarButtons() const
+{
+    QList<int> ids;
+    for (QAction* action : toolBar_->actions())
+        ids << action->data().toInt();
+    return ids;
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (menu == nullptr)
+        menu = new QMenu(this);
+    menu->addSeparator();
+    QAction* customize = menu->addAction(QStringLiteral("Customize..."));
+    connect(customize, &QAction::triggered, this, [this] { ExecuteCommand(ID_TOOLBAR_CUSTOMIZE); });
+    return menu;
+}
+
+void CMainFrame::OnCustomizeToolbar()
+{
+    QList<ToolbarCustomizeDlg::Command> commands;
+    for (const auto& command : kToolbarCommands)
+        commands.append({command.id, QString::fromUtf8(command.tip), actions_.value(command.id)->icon()});
+    ToolbarCustomizeDlg dialog(commands, ToolbarButtons(), DefaultToolbarButtons(), this);
+    if (customizeHook_)
+        customizeHook_(dialog);
+    else if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (customizeHook_ && dialog.result() != QDialog::Accepted)
+        return;
+    SetToolbarButtons(dialog.ShownCommands());
+    QStringList stored;
+    for (int id : ToolbarButtons())
+        stored << QString::number(id);
+    OpenSettings()->setValue(QString::fromUtf8(kToolbarButtonsKey), stored);
 }
 
 void CMainFrame::CreateStatusBar()
 {
-    statusPane_ = new QLabel(QString::fromUtf8(kApplicationTitle));
+    statusPane_ = new StatusPane;
+    statusPane_->SetText(QString::fromUtf8(kApplicationTitle));
     statusPane_->setObjectName(QStringLiteral("StatusPane0"));
-    // It shows hovered log text, which holds names from damaged packages: never markup.
-    statusPane_->setTextFormat(Qt::PlainText);
     statusPane_->setMinimumWidth(500);
     statusBar()->addWidget(statusPane_, 1);
     // The lock indicators show their text while the key is on, as keyboards' own lamps
@@ -263,12 +349,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 QString CMainFrame::StatusText() const
 {
-    return statusPane_->text();
+    return statusPane_->Text();
 }
 
 void CMainFrame::ShowStatusText(const QString& text)
 {
-    statusPane_->setText(text);
+    statusPane_->SetText(text);
 }
 
 bool CMainFrame::CommandEnabled(int id) const
@@ -326,6 +412,7 @@ void CMainFrame::ExecuteCommand(int id)
     case ID_APP_ABOUT: OnAbout(); break;
     case ID_HELP_SOFTWARE_HELP: OnHelp(); break;
     case ID_HELP_VISIT_WEBPAGE: OnVisitWebPage(); break;
+    case ID_TOOLBAR_CUSTOMIZE: OnCustomizeToolbar(); break;
     case ID_LOGO: OpenInDefaultProgram(QString::fromUtf8(kMakerWebSite)); break;
     default: break;
     }
@@ -368,14 +455,16 @@ void CMainFrame::OnAbout()
 
 void CMainFrame::OpenFiles(const QStringList& files)
 {
-    if (files.isEmpty() || !view_)
+    if (!view_)
         return;
-    if (view_->BatchRunning()) {
-        waitingFiles_ << files;
-        return;
+    if (!files.isEmpty()) {
+        if (view_->BatchRunning()) {
+            waitingFiles_ << files;
+        } else {
+            view_->AddHandedFiles(files);
+            UpdateCommandStates();
+        }
     }
-    view_->AddSelectedFiles(files);
-    UpdateCommandStates();
     if (isMinimized())
         showMaximized();
     raise();
@@ -405,6 +494,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         view_->FinishWorker();
         view_->ClearWorkspaceOnClose();
     }
+    OpenSettings()->setValue(QString::fromUtf8(kWindowStateKey), saveState(kWindowStateVersion));
     event->accept();
 }
 

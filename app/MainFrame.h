@@ -10,10 +10,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMenu;
 class QToolBar;
 
 namespace tavrin::view {
@@ -23,6 +25,8 @@ class CQuenmarView;
 namespace tavrin::app {
 
 class CQuenmarDoc;
+class StatusPane;
+class ToolbarCustomizeDlg;
 struct LockKeyState;
 
 class CMainFrame : public QMainWindow, public view::ViewHost {
@@ -46,8 +50,16 @@ public:
     // Shows the lock keys' state in the status bar's indicators (polled while running).
     void ShowLockKeys(const LockKeyState& state);
     QLabel* Logo() const { return logo_; }
-    // Files handed over by a second start: listed as if chosen in the dialog, and the
-    // window comes to the front. While a batch runs they wait for its end.
+    // The commands on the toolbar "Standard", in its order.
+    QList<int> ToolbarButtons() const;
+    void SetToolbarButtons(const QList<int>& ids);
+    // Tests answer the customisation dialog themselves (set its result, change its list).
+    void SetCustomizeHook(std::function<void(ToolbarCustomizeDlg&)> hook) { customizeHook_ = std::move(hook); }
+    // The menu of the toolbars, with "Customize..." at its end.
+    QMenu* createPopupMenu() override;
+    // Files handed over by a second start: added to the list, whose jobs (repaired or
+    // not) stay as they are, and the window comes to the front (also for no files).
+    // While a batch runs they wait for its end.
     void OpenFiles(const QStringList& files);
 
     // ViewHost
@@ -72,13 +84,14 @@ private:
     void OnHelp();
     void OnVisitWebPage();
     void OnAbout();
+    void OnCustomizeToolbar();
     void PlaceLogo();
 
     std::atomic<int> running_{0};
     view::CQuenmarView* view_ = nullptr;
     CQuenmarDoc* document_ = nullptr;
     QToolBar* toolBar_ = nullptr;
-    QLabel* statusPane_ = nullptr;
+    StatusPane* statusPane_ = nullptr;
     QLabel* logo_ = nullptr;
     QLabel* capsPane_ = nullptr;
     QLabel* numPane_ = nullptr;
@@ -87,6 +100,7 @@ private:
     QHash<int, QAction*> actions_;
     int look_ = 0;
     QStringList waitingFiles_;
+    std::function<void(ToolbarCustomizeDlg&)> customizeHook_;
 };
 
 } // namespace tavrin::app

@@ -32,7 +32,9 @@ bool CQuenmarApp::InitInstance(const QStringList& files)
     const QString socketPath = FileHandOver::SocketPathForLock(options_.lockPath);
     if (guard_->AnotherInstanceRunning()) {
         // A double-click on a file while the window is open: the file goes to its list.
-        if (!files.isEmpty() && FileHandOver::Send(socketPath, files))
+        // Without files the running window only comes to the front.
+        const bool handed = FileHandOver::Send(socketPath, files);
+        if (handed && !files.isEmpty())
             return false;
         if (options_.showInstanceNotice) {
             // The one plain box of the program: nothing of ours is set up yet.
@@ -49,8 +51,11 @@ bool CQuenmarApp::InitInstance(const QStringList& files)
     frame_->setAttribute(Qt::WA_DeleteOnClose, false);
     frame_->showMaximized();
 
+    // Only the holder of a lock in the user's own folder listens: elsewhere another user
+    // could have made the folder and would receive the file names.
     handOver_ = new FileHandOver(frame_);
-    handOver_->Listen(socketPath);
+    if (guard_->Usable())
+        handOver_->Listen(socketPath);
     QPointer<CMainFrame> receiver = frame_;
     QObject::connect(handOver_, &FileHandOver::filesReceived, frame_, [receiver](const QStringList& handed) {
         if (receiver)

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QTimer;
+
 namespace tavrin::controls {
 
 class CEstProgressCtrl : public QWidget
@@ -48,6 +50,7 @@ private:
     void RefreshEstimate();
 
     ProgressEstimate m_estimate;
+    QTimer* m_refresh = nullptr;
     Clock m_clock;
     int m_lower = 0;
     int m_upper = 100;

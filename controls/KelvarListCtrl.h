@@ -20,6 +20,10 @@ public:
     // Index of the item that keyboard work applies to, or -1 (the current item).
     int SelectionMark() const;
 
+    // Brings the item's row into sight vertically only: reaching a row (by click or
+    // key) never scrolls the list sideways, which would hide the first column.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     // Emitted synchronously after a left press on an item (its index) and after every key
     // press or release while there is a selection mark (the mark). A key stroke thus

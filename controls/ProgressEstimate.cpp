@@ -1,5 +1,6 @@
 #include "controls/ProgressEstimate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrin::controls {
@@ -27,7 +28,8 @@ void ProgressEstimate::Update(double fraction, const QDateTime& now)
     const double total = elapsed / fraction;
     // Whole seconds: the clock only resolves seconds, and the text shows no more.
     const auto totalSeconds = static_cast<qint64>(std::llround(total));
-    estimatedCompletion = start.addSecs(totalSeconds);
+    // Never a time already passed (a clock set back, a projection rounded down).
+    estimatedCompletion = std::max(start.addSecs(totalSeconds), now);
     remainingSeconds = totalSeconds - static_cast<qint64>(elapsed);
     remainingValid = true;
 }

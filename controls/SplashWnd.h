@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QRegion>
@@ -23,7 +24,7 @@ public:
     enum StyleFlag : unsigned {
         FadeIn = 0x01,         // 500 ms when shown
         FadeOut = 0x02,        // 200 ms when hidden
-        DropShadow = 0x04,     // left to the window manager
+        DropShadow = 0x04,     // drawn by the splash itself
         CentreOnScreen = 0x08,
         CentreOnParent = 0x10,
         HideOnInput = 0x20,    // first key or mouse button press hides it
@@ -51,6 +52,16 @@ public:
     // green and blue) is taken out, built row by row from runs of kept pixels.
     static QRegion RegionFromPicture(const QImage& picture, QColor transparent);
 
+    // The picture as the splash draws it with a shadow: pixels of the `transparent`
+    // colour see-through, the edges of the kept shape softened (anti-aliased), and a
+    // soft shadow below and to the right, kShadowMargin pixels wider and taller.
+    static QImage PictureWithShadow(const QImage& picture, QColor transparent);
+    static constexpr int kShadowMargin = 14;
+
+    // Whether the shadow's see-through parts show the desktop live (a compositing
+    // manager runs) or over a copy of the screen taken when the splash is shown.
+    bool ComposedByDesktop() const { return m_composited; }
+
 protected:
     ~CSplashWnd() override;  // heap only: deletes itself
     bool event(QEvent* event) override;
@@ -61,6 +72,10 @@ private:
 
     QPointer<QWidget> m_parent;
     QImage m_picture;
+    // With a shadow: the picture as drawn, and what was on the screen behind it.
+    QImage m_shadowed;
+    QPixmap m_behind;
+    bool m_composited = false;
     QFont m_font;
     unsigned m_flags = 0;
     int m_timeToShow = 2000;

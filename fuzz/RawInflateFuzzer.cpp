@@ -1,10 +1,13 @@
-// The raw member inflater against zlib's own inflate of the same bytes.
+// The raw member inflater and the member source against zlib's own inflate of the same
+// bytes.
 //
 // Input: 4 bytes of claimed decoded size (little-endian), 2 bytes choosing the size of
-// the caller's buffer, then the raw DEFLATE stream. The inflater is driven the way the
-// extraction drives it (repeated calls while it asks for more room) and must agree
-// with the reference: never more than the claimed size, the same bytes as far as both
-// got, success exactly when the stream yields the claimed size.
+// the caller's buffer, then the raw DEFLATE stream. The inflater is driven by repeated
+// calls while it asks for more room; the member source decodes the stream as the
+// extraction does (whole at once where it can) and step by step (under a read budget,
+// the way copies are judged). Each must agree with the reference: never more than the
+// claimed size, the same bytes as far as both got, success exactly when the stream
+// yields the claimed size, and the CRC-32 of what came out.
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/InputFile.h"
 #include "fuzz/ScratchFolder.h"
+#include "zip/MemberSource.h"
 #include "zip/RawMemberInflater.h"
 
 using namespace tavrin;
@@ -107,5 +111,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          : "failure where zlib decoded the claimed size");
     if (result == zip::UnzipOk && produced.size() != claimed)
         FuzzFailure("success with fewer bytes than the member's size");
+
+    for (const bool stepByStep : {false, true}) {
+        static std::string decoded;
+        decoded.clear();
+        zip::ReadBudget unbounded(std::uint64_t{1} << 40);
+        zip::MemberWindow window(stream, length);
+        if (stepByStep)
+            window.WithBudget(&unbounded).WithChunks(64, 4096);
+        zip::MemorySink sink(decoded);
+        const zip::DecodeResult source = zip::DecodeMember(window, zip::MemberCoding::RawDeflate, {claimed, {}}, sink);
+        if (source.bytesOut != decoded.size() || decoded.size() > claimed)
+            FuzzFailure("the source's count differs from what its sink took, or passes the claimed size");
+        const std::size_t same = std::min(decoded.size(), reference.bytes.size());
+        if (same > 0 && std::memcmp(decoded.data(), reference.bytes.data(), same) != 0)
+            FuzzFailure("the source's bytes differ from zlib's");
+        if ((source.stop == zip::DecodeStop::Complete) != reference.complete)
+            FuzzFailure(reference.complete ? "the source fails where zlib decoded the claimed size"
+                                           : "the source succeeds where zlib did not reach the claimed size");
+        if (source.crc != static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(decoded.data()), decoded.size())))
+            FuzzFailure("the source's CRC-32 is not that of its bytes");
+        if (source.inputUsed > length)
+            FuzzFailure("the source used more input than the window holds");
+    }
     return 0;
 }

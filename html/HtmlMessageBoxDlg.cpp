@@ -310,7 +310,10 @@ void CHtmlMessageBoxDlg::CreateControlsAndSize()
         m_checkBox->setFocusPolicy(Qt::StrongFocus);
         m_checkBox->setChecked((m_params.style & HMB_CHECKBOXCHECKED) != 0);
         m_checkBox->resize(kCheckBoxSide, kCheckBoxSide);
+        // The caption is a label beside the box: name the box for screen readers.
+        m_checkBox->setAccessibleName(caption);
         m_checkLabel = new QLabel(caption, this);
+        m_checkLabel->setBuddy(m_checkBox);
         m_checkLabel->setFont(m_messageFont);
         m_checkLabel->setAttribute(Qt::WA_TranslucentBackground);
         m_checkLabel->resize(extent(caption));

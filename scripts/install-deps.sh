@@ -14,7 +14,7 @@ lock_timeout=${TAVRIN_APT_LOCK_TIMEOUT:-600}
 # `apt-get update` rewrites. apt's own DPkg::Lock::Timeout covers only the first two.
 read -r -a apt_locks <<<"${TAVRIN_APT_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock}"
 
-runtime=(build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev qt6-base-dev
+runtime=(build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev qt6-base-dev libxcb1-dev
          fonts-liberation2 fonts-dejavu-core
          libxml2-dev)
 # xdg-utils, libglib2.0-bin (gio) and lintian judge the built Debian packages as a desktop

@@ -228,11 +228,17 @@ void CQuenmarView::CreateControls()
     jobList_->setObjectName(QStringLiteral("JobList"));
     jobList_->setColumnCount(2);
     jobList_->setHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Status")});
-    jobList_->setColumnWidth(0, 900);
-    // The outcome comes first on screen, where a 900-pixel path column cannot push it
-    // out of sight.
-    jobList_->setColumnWidth(kStatusColumn, 170);
+    // The outcome comes first on screen; the path takes the rest of the list's width,
+    // so the columns always fit and nothing can scroll sideways (clicking a row of a
+    // wider column scrolled the outcome out of sight). A long path is cut in its
+    // middle, keeping the file name; the cell's tip shows it whole.
     jobList_->header()->moveSection(kStatusColumn, 0);
+    jobList_->header()->setStretchLastSection(false);
+    jobList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    jobList_->header()->setSectionResizeMode(kStatusColumn, QHeaderView::Interactive);
+    jobList_->setColumnWidth(kStatusColumn, 170);
+    jobList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    jobList_->setTextElideMode(Qt::ElideMiddle);
     jobList_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(jobList_, &QWidget::customContextMenuRequested, this, &CQuenmarView::ShowJobContextMenu);
     jobList_->setRootIsDecorated(false);
@@ -766,11 +772,19 @@ void CQuenmarView::OnBatchFinished(bool wasRepair, bool wasSave)
     if (wasRepair)
         FillDefaultDestination();
     if (wasSave) {
-        const bool anySaved = std::any_of(report_.packages.begin(), report_.packages.end(), [](const PackageReport& r) {
-            return r.result == PackageResult::Saved || r.result == PackageResult::SavedWithLosses;
-        });
-        if (anySaved)
-            ViewSettings().setValue(QString::fromUtf8(kLastDestinationKey), destination_->GetEnteredText());
+        // Only a folder this save really wrote a package into is remembered: a save
+        // refused or failed leaves the last good folder in place.
+        const QString folder = QFileInfo(saveDestination_).canonicalFilePath();
+        const bool savedThere =
+            !folder.isEmpty() &&
+            std::any_of(report_.packages.begin(), report_.packages.end(), [&folder](const PackageReport& r) {
+                if (r.result != PackageResult::Saved && r.result != PackageResult::SavedWithLosses)
+                    return false;
+                const QFileInfo output(QString::fromStdString(r.outputPath));
+                return output.isFile() && output.absoluteDir().canonicalPath() == folder;
+            });
+        if (savedThere)
+            ViewSettings().setValue(QString::fromUtf8(kLastDestinationKey), folder);
     }
 }
 
@@ -845,6 +859,8 @@ void CQuenmarView::StartWorker(std::function<void()> batch)
 {
     JoinFinishedWorker();
     workerDone_ = false;
+    // The busy pointer over the view while the batch works; the view stays usable (Stop).
+    setCursor(Qt::BusyCursor);
     worker_ = std::thread([this, batch = std::move(batch)] {
         batch();
         workerDone_ = true;
@@ -852,6 +868,7 @@ void CQuenmarView::StartWorker(std::function<void()> batch)
             this,
             [this] {
                 JoinFinishedWorker();
+                unsetCursor();
                 const Batch finished = std::exchange(batch_, Batch::None);
                 OnBatchFinished(finished == Batch::Repair, finished == Batch::Save);
                 emit batchFinished();
@@ -969,6 +986,28 @@ void CQuenmarView::AddSelectedFiles(const QStringList& paths)
     EnableRepairButtons(true);
 }
 
+void CQuenmarView::AddHandedFiles(const QStringList& paths)
+{
+    if (BatchRunning() || paths.isEmpty())
+        return;
+    // Nothing repaired yet: the files join the list as chosen ones do.
+    if (!repairStarted_) {
+        AddSelectedFiles(paths);
+        return;
+    }
+    int added = 0;
+    for (const QString& path : paths) {
+        if (IsNewJob(path)) {
+            AppendJob(path);
+            ++added;
+        } else {
+            ShowMessage(nullptr, path + QString::fromUtf8(kDuplicateSuffix), kMbOkInformation);
+        }
+    }
+    if (added > 0)
+        EnableRepairButtons(true);
+}
+
 void CQuenmarView::AddDroppedFiles(const QStringList& paths)
 {
     // A drop while a batch runs would change the list under the worker.
@@ -1059,6 +1098,7 @@ void CQuenmarView::OnSaveFiles()
 {
     if (!saveEnabled_)
         return;
+    saveDestination_ = destination_->GetEnteredText();
     if (!StartSave(context_))
         return;
     batch_ = Batch::Save;

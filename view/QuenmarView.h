@@ -55,8 +55,12 @@ public:
     // Step 4 of Select files: what happens with the files the dialog returned. Files
     // named on the command line take the same way.
     void AddSelectedFiles(const QStringList& paths);
-    // Files dropped on the view (or handed over like a drop).
+    // Files dropped on the view.
     void AddDroppedFiles(const QStringList& paths);
+    // Files handed over by a second start of the program: added after the jobs in the
+    // list, which keep their state and their repaired packages (a repaired file not
+    // saved yet is never dropped); a file already listed is refused as the dialog does.
+    void AddHandedFiles(const QStringList& paths);
     // 1 when no job has this path, letters A to Z compared without regard to case.
     int IsNewJob(const QString& path) const;
     // Shows the picture of the job at `index`; 1 when a picture is shown.
@@ -190,6 +194,8 @@ private:
     // Which batch the worker runs: a save leaves the Select files button as it is.
     enum class Batch { None, Repair, Save };
     Batch batch_ = Batch::None;
+    // The destination a save was started with.
+    QString saveDestination_;
     std::thread worker_;
     std::atomic<bool> workerDone_{true};
     std::atomic<bool> closing_{false};

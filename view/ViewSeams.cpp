@@ -4,6 +4,8 @@
 #include "view/ViewTexts.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <utility>
 
@@ -15,6 +17,29 @@ int DesktopMessageBox(QWidget* owner, const QString& html, const QString& captio
     return HtmlMessageBox(owner, html, caption, style);
 }
 
+// Puts a dialog in the middle of its owner's window (of the screen without one). Left
+// to itself the dialog takes the window's position of the moment it is built, which at
+// start-up is the top-left corner, before the window is maximised.
+void CentreOverOwner(QDialog& dialog, QWidget* owner)
+{
+    QWidget* window = owner != nullptr ? owner->window() : nullptr;
+    QRect area;
+    // A window asked to fill the screen may not have its size yet (the window manager
+    // answers later): its middle is the middle of the screen's free area.
+    if (window != nullptr && window->isVisible() && !(window->windowState() & Qt::WindowMaximized))
+        area = window->frameGeometry();
+    if (area.isEmpty()) {
+        const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+        if (screen == nullptr)
+            return;
+        area = screen->availableGeometry();
+    }
+    dialog.adjustSize();
+    QRect placed(QPoint(0, 0), dialog.frameGeometry().size());
+    placed.moveCenter(area.center());
+    dialog.move(placed.topLeft());
+}
+
 QStringList DesktopOpenFiles(QWidget* owner)
 {
     QFileDialog dialog(owner);
@@ -22,6 +47,7 @@ QStringList DesktopOpenFiles(QWidget* owner)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QStringLiteral("odb"));
     dialog.setNameFilter(QString::fromUtf8(kOpenFilter));
+    CentreOverOwner(dialog, owner);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();

@@ -1,6 +1,7 @@
 #include "engine/batch/BatchJobs.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -12,11 +13,16 @@
 namespace tavrin {
 namespace {
 
+// Steps of the total bar for each job while several run at once: a bar a few hundred
+// pixels wide and a percentage with two decimals show no finer step.
+constexpr int kStepsPerJob = 100;
+
 class ConcurrentJobs {
 public:
     ConcurrentJobs(ThreadContext& context, int count, const BatchJobSteps& steps)
-        : context_(context), view_(*context.view), count_(count), steps_(steps), stoppedAt_(count),
-          logs_(static_cast<std::size_t>(count))
+        : context_(context), view_(*context.view), count_(count),
+          stepsPerJob_(count <= std::numeric_limits<int>::max() / kStepsPerJob ? kStepsPerJob : 1), steps_(steps),
+          stoppedAt_(count), logs_(static_cast<std::size_t>(count)), running_(static_cast<std::size_t>(count), 0.0)
     {
     }
 
@@ -25,6 +31,9 @@ public:
         {
             std::lock_guard lock(frontEnd_);
             view_.ShowTotalProgressOnly(true);
+            // Steps within each job, so that the bar moves while jobs run side by side
+            // instead of jumping by whole jobs when they end together.
+            view_.SetProgressRange(ProgressBar::Total, count_ * stepsPerJob_);
             view_.SetProgressPosition(ProgressBar::Total, 0);
         }
         std::vector<std::thread> threads;
@@ -37,6 +46,9 @@ public:
         Work();
         for (std::thread& thread : threads)
             thread.join();
+        // Back to one step a job, the range the batch set and counts its jobs in.
+        view_.SetProgressRange(ProgressBar::Total, count_);
+        view_.SetProgressPosition(ProgressBar::Total, done_);
         return stoppedAt_;
     }
 
@@ -64,7 +76,8 @@ private:
                 std::lock_guard lock(frontEnd_);
                 path = view_.JobPath(index);
             }
-            auto log = std::make_unique<JobLogBuffer>(view_, frontEnd_, index, path);
+            auto log = std::make_unique<JobLogBuffer>(
+                view_, frontEnd_, index, path, [this](int job, double fraction) { FileProgress(job, fraction); });
             ThreadContext own = context_;
             own.view = log.get();
             steps_.run(index, own);
@@ -72,23 +85,46 @@ private:
         }
     }
 
+    void FileProgress(int index, double fraction)
+    {
+        std::lock_guard lock(frontEnd_);
+        running_[static_cast<std::size_t>(index)] = fraction;
+        ShowTotalLocked();
+    }
+
+    // Jobs done count whole; a running job counts by how far its file is. The bar never
+    // goes back.
+    void ShowTotalLocked()
+    {
+        int position = done_ * stepsPerJob_;
+        for (const double fraction : running_)
+            position += static_cast<int>(fraction * stepsPerJob_);
+        position = std::min(position, count_ * stepsPerJob_);
+        if (position <= totalShown_)
+            return;
+        totalShown_ = position;
+        view_.SetProgressPosition(ProgressBar::Total, position);
+    }
+
     // Hands over every block that is next in the order of the jobs.
     void Finished(int index, std::unique_ptr<JobLogBuffer> log)
     {
         std::lock_guard lock(frontEnd_);
         logs_[static_cast<std::size_t>(index)] = std::move(log);
+        running_[static_cast<std::size_t>(index)] = 0.0;
         ++done_;
         while (shown_ < count_ && logs_[static_cast<std::size_t>(shown_)]) {
             logs_[static_cast<std::size_t>(shown_)]->ReplayLocked();
             logs_[static_cast<std::size_t>(shown_)].reset();
             ++shown_;
         }
-        view_.SetProgressPosition(ProgressBar::Total, done_);
+        ShowTotalLocked();
     }
 
     ThreadContext& context_;
     BatchReporter& view_;
     const int count_;
+    const int stepsPerJob_;
     const BatchJobSteps& steps_;
 
     std::mutex dispatch_; // taken before frontEnd_ when both are held
@@ -100,6 +136,8 @@ private:
     std::vector<std::unique_ptr<JobLogBuffer>> logs_; // done jobs whose block waits for an earlier one
     int shown_ = 0;
     int done_ = 0;
+    std::vector<double> running_; // how far the file of each running job is, 0 otherwise
+    int totalShown_ = 0;
 };
 
 } // namespace

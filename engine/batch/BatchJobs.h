@@ -22,8 +22,10 @@ struct BatchJobSteps {
 };
 
 // Runs jobs 0..count-1; returns the index of the first job not run (count when every
-// job ran). Running several at once, only the total progress is shown, its position the
-// number of jobs done.
+// job ran). Running several at once, only the total progress is shown: while the jobs
+// run its range is 100 steps per job, its position the jobs done plus how far the files
+// of the running jobs are, so it moves while they run; at the end the range is the
+// number of jobs again and the position the number done.
 int RunBatchJobs(ThreadContext& context, int count, const BatchJobSteps& steps);
 
 } // namespace tavrin

@@ -4,9 +4,28 @@
 
 namespace tavrin {
 
-JobLogBuffer::JobLogBuffer(BatchReporter& frontEnd, std::mutex& frontEndMutex, int jobIndex, std::string jobPath)
-    : frontEnd_(frontEnd), frontEndMutex_(frontEndMutex), jobIndex_(jobIndex), jobPath_(std::move(jobPath))
+JobLogBuffer::JobLogBuffer(BatchReporter& frontEnd, std::mutex& frontEndMutex, int jobIndex, std::string jobPath,
+                           FileProgress fileProgress)
+    : frontEnd_(frontEnd), frontEndMutex_(frontEndMutex), jobIndex_(jobIndex), jobPath_(std::move(jobPath)),
+      fileProgress_(std::move(fileProgress))
 {
+}
+
+void JobLogBuffer::SetProgressRange(ProgressBar bar, int maximum)
+{
+    if (bar != ProgressBar::File)
+        return;
+    fileMaximum_ = maximum;
+    if (fileProgress_)
+        fileProgress_(jobIndex_, 0.0);
+}
+
+void JobLogBuffer::SetProgressPosition(ProgressBar bar, int position)
+{
+    if (bar != ProgressBar::File || !fileProgress_ || fileMaximum_ <= 0)
+        return;
+    const double fraction = static_cast<double>(position) / static_cast<double>(fileMaximum_);
+    fileProgress_(jobIndex_, fraction < 0.0 ? 0.0 : fraction > 1.0 ? 1.0 : fraction);
 }
 
 void JobLogBuffer::ReplayLocked()

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "engine/firebird/FirebirdRecordReach.h"
+
 namespace tavrin::fbk {
 namespace {
 
@@ -17,14 +19,9 @@ constexpr std::uint8_t kBlobBytes = 7; // the segments follow
 
 // A row is at most 64 KB in Firebird; its transportable form grows a little.
 constexpr std::uint32_t kLongestRow = 1u << 20;
-// BLR and source texts of definitions: a procedure's can be long, never this long.
-constexpr std::uint32_t kLongestLongAttribute = 4u << 20;
 // The attributes of one row or blob record are a handful of numbers.
 constexpr std::uint8_t kLongestRowAttribute = 8;
 constexpr int kMostRowAttributes = 16;
-// Definition records carry a few dozen attributes; garbage that looks like them must
-// not make the search for their end run long.
-constexpr int kMostAttributes = 512;
 
 std::uint32_t Le32(const std::uint8_t* bytes)
 {
@@ -104,7 +101,7 @@ ShortAttributes ReadShortAttributes(const Span& span, std::uint8_t last,
     return read;
 }
 
-Framing FrameRow(const Span& span, const BackupOptions& options)
+Framing FrameRow(const Span& span, const BackupOptions& options, const RecordReach* reach)
 {
     std::unordered_map<std::uint8_t, std::uint32_t> values;
     const ShortAttributes attributes = ReadShortAttributes(span, kRowBytes, values);
@@ -115,6 +112,9 @@ Framing FrameRow(const Span& span, const BackupOptions& options)
         return Broken();
     const std::uint32_t rowLength = length->second;
     std::size_t at = attributes.end;
+    // The runs meet a control byte 0 before they make the row: reading them would too.
+    if (options.compressed && reach != nullptr && reach->RunsEndBefore(span.bytes + at, rowLength))
+        return Broken();
     if (!options.compressed) {
         at += rowLength;
     } else {
@@ -171,21 +171,25 @@ Framing FrameBlob(const Span& span)
     return framing;
 }
 
-Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead);
+Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead, const RecordReach* reach);
 
 // A record of attributes ended by attribute 0, where a four-byte attribute may be a
 // number or the length of the bytes that follow it. Each place inside the record is
 // tried once: what follows it decides alone whether the record ends well from there.
 class AttributeRecord {
 public:
-    AttributeRecord(const Span& span, Place after, const BackupOptions& options, int lookahead)
-        : span_(span), after_(after), options_(options), lookahead_(lookahead)
+    AttributeRecord(const Span& span, Place after, const BackupOptions& options, int lookahead,
+                    const RecordReach* reach)
+        : span_(span), after_(after), options_(options), lookahead_(lookahead), reach_(reach)
     {
     }
 
     Framing FrameFrom(std::size_t at, int depth)
     {
-        if (depth > kMostAttributes)
+        // No end code within the attributes left: every reading from here fails, as
+        // reading them would show.
+        if (depth > kMostAttributes ||
+            (reach_ != nullptr && depth + static_cast<int>(reach_->AttributesFrom(span_.bytes + at)) > kMostAttributes))
             return Broken();
         if (const auto known = tried_.find(at); known != tried_.end())
             return known->second;
@@ -248,7 +252,7 @@ private:
         if (lookahead_ <= 0)
             return Accepted(span_.bytes[end], after_) ? framing : Broken();
         const Span next{span_.bytes + end, span_.size - end, span_.reachesEnd};
-        const Framing following = Frame(next, after_, options_, lookahead_ - 1);
+        const Framing following = Frame(next, after_, options_, lookahead_ - 1, reach_);
         if (following.result == Framing::Result::Whole || following.result == Framing::Result::Cut)
             return framing;
         if (following.result == Framing::Result::NeedMore)
@@ -260,11 +264,13 @@ private:
     Place after_;
     const BackupOptions& options_;
     int lookahead_;
+    const RecordReach* reach_;
     std::unordered_map<std::size_t, Framing> tried_;
 };
 
 // Accepts a row or blob record once the record after it frames too.
-Framing Followed(const Span& span, Framing framing, Place after, const BackupOptions& options, int lookahead)
+Framing Followed(const Span& span, Framing framing, Place after, const BackupOptions& options, int lookahead,
+                 const RecordReach* reach)
 {
     if (framing.result != Framing::Result::Whole || lookahead < 0)
         return framing;
@@ -273,7 +279,7 @@ Framing Followed(const Span& span, Framing framing, Place after, const BackupOpt
     if (lookahead <= 0)
         return Accepted(span.bytes[framing.length], after) ? framing : Broken();
     const Span next{span.bytes + framing.length, span.size - framing.length, span.reachesEnd};
-    const Framing following = Frame(next, after, options, lookahead - 1);
+    const Framing following = Frame(next, after, options, lookahead - 1, reach);
     if (following.result == Framing::Result::Whole || following.result == Framing::Result::Cut)
         return framing;
     if (following.result == Framing::Result::NeedMore)
@@ -281,7 +287,7 @@ Framing Followed(const Span& span, Framing framing, Place after, const BackupOpt
     return Broken();
 }
 
-Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead)
+Framing Frame(const Span& span, Place place, const BackupOptions& options, int lookahead, const RecordReach* reach)
 {
     if (span.size == 0)
         return Short(span);
@@ -298,13 +304,13 @@ Framing Frame(const Span& span, Place place, const BackupOptions& options, int l
         Framing framing;
         framing.result = Framing::Result::Whole;
         framing.length = 1;
-        return Followed(span, framing, after, options, lookahead);
+        return Followed(span, framing, after, options, lookahead, reach);
     }
-    case kRow: return Followed(span, FrameRow(span, options), after, options, lookahead);
-    case kBlob: return Followed(span, FrameBlob(span), after, options, lookahead);
+    case kRow: return Followed(span, FrameRow(span, options, reach), after, options, lookahead, reach);
+    case kBlob: return Followed(span, FrameBlob(span), after, options, lookahead, reach);
     default: break;
     }
-    AttributeRecord record(span, after, options, lookahead);
+    AttributeRecord record(span, after, options, lookahead, reach);
     return record.FrameFrom(1, 0);
 }
 
@@ -321,9 +327,10 @@ Place PlaceAfter(std::uint8_t type, Place place)
     }
 }
 
-Framing FrameRecord(const Span& span, Place place, const BackupOptions& options, Lookahead lookahead)
+Framing FrameRecord(const Span& span, Place place, const BackupOptions& options, Lookahead lookahead,
+                    const RecordReach* reach)
 {
-    return Frame(span, place, options, lookahead == Lookahead::NextRecord ? 1 : -1);
+    return Frame(span, place, options, lookahead == Lookahead::NextRecord ? 1 : -1, reach);
 }
 
 Framing FrameBackupHeader(const Span& span, BackupOptions& options)

@@ -71,10 +71,21 @@ enum class Lookahead {
     None,       // the record alone: for the last whole record before damage
 };
 
+// Definition records carry a few dozen attributes; garbage that looks like them must
+// not make the search for their end run long.
+constexpr int kMostAttributes = 512;
+// BLR and source texts of definitions: a procedure's can be long, never this long.
+constexpr std::uint32_t kLongestLongAttribute = 4u << 20;
+
+class RecordReach;
+
 // The record at the start of `span`, accepted only when it is of a type that may stand
-// at `place` and frames there, and as `lookahead` asks.
+// at `place` and frames there, and as `lookahead` asks. With `reach` (worked out over
+// the bytes `span` lies in), definition records that cannot end within kMostAttributes
+// and rows whose runs cannot make their length are refused without being read; the
+// result is the same.
 Framing FrameRecord(const Span& span, Place place, const BackupOptions& options,
-                    Lookahead lookahead = Lookahead::NextRecord);
+                    Lookahead lookahead = Lookahead::NextRecord, const RecordReach* reach = nullptr);
 
 // The header record at the very start of a backup: Whole with its length and the
 // options it sets, or Broken when the file is no gbak backup this reader knows.

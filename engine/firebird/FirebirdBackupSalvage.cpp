@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/firebird/FirebirdBackupRecords.h"
+#include "engine/firebird/FirebirdRecordReach.h"
 #include "engine/firebird/FirebirdRowCheck.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/FileDescriptor.h"
@@ -28,6 +29,10 @@ constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 constexpr std::uint8_t kHighestAttributeCode = 100;
 // gbak pads a backup with zeros to a multiple of this.
 constexpr std::size_t kBackupBlock = 512;
+// How many bytes ahead the distances to a record's end are worked out for the search
+// that resynchronises: they are worked out again once it is halfway through them, so
+// each byte is visited a few times at most, in 2 bytes of memory each.
+constexpr std::size_t kReachSpan = std::size_t{1} << 20;
 
 // The unread part of the backup, from the record being read on.
 class BackupWindow {
@@ -43,6 +48,9 @@ public:
     }
 
     // Reads more of the file: false at its end, at the largest window, or on an error.
+    // Each call reads at least half the window (unless the file ends), so that moving
+    // the unread bytes to the front, and what is worked out anew for them, costs a
+    // bounded amount for each byte read.
     bool Grow()
     {
         if (atEnd_ || !error_.empty())
@@ -51,11 +59,14 @@ public:
             std::memmove(buffer_.data(), buffer_.data() + begin_, filled_ - begin_);
             filled_ -= begin_;
             begin_ = 0;
+            ++generation_;
         }
-        if (filled_ == buffer_.size()) {
-            if (buffer_.size() >= kLargestWindow)
+        if (buffer_.size() - filled_ < buffer_.size() / 2 || buffer_.empty()) {
+            if (filled_ == buffer_.size() && buffer_.size() >= kLargestWindow)
                 return false;
-            buffer_.resize(buffer_.empty() ? kFirstWindow : buffer_.size() * 2);
+            if (buffer_.size() < kLargestWindow)
+                buffer_.resize(buffer_.empty() ? kFirstWindow : buffer_.size() * 2);
+            ++generation_;
         }
         const ssize_t got = platform::ReadUpTo(fd_, buffer_.data() + filled_, buffer_.size() - filled_);
         if (got < 0) {
@@ -65,11 +76,15 @@ public:
         filled_ += static_cast<std::size_t>(got);
         if (filled_ < buffer_.size())
             atEnd_ = true; // a short read of a regular file is its end
+        ++generation_;
         return true;
     }
 
     void Advance(std::size_t count) { begin_ += count; }
     const std::string& Error() const { return error_; }
+    // Changes whenever the bytes move or more are read: what was worked out over the
+    // window before must be worked out again.
+    std::uint64_t Generation() const { return generation_; }
 
 private:
     int fd_;
@@ -78,6 +93,7 @@ private:
     std::size_t filled_ = 0;
     bool atEnd_ = false;
     std::string error_;
+    std::uint64_t generation_ = 0;
 };
 
 class Salvager {
@@ -153,8 +169,22 @@ public:
 private:
     Framing FrameAt(std::size_t offset, Place place, fbk::Lookahead lookahead = fbk::Lookahead::NextRecord)
     {
+        return Framed(offset, place, lookahead, nullptr);
+    }
+
+    // The same for the search that resynchronises, which frames a record at every byte:
+    // records that cannot end are refused without being read.
+    Framing FrameCandidateAt(std::size_t offset, Place place)
+    {
+        return Framed(offset, place, fbk::Lookahead::NextRecord, &reach_);
+    }
+
+    Framing Framed(std::size_t offset, Place place, fbk::Lookahead lookahead, fbk::RecordReach* reach)
+    {
         for (;;) {
-            Framing framing = fbk::FrameRecord(window_.At(offset), place, options_, lookahead);
+            if (reach != nullptr)
+                UpdateReach();
+            Framing framing = fbk::FrameRecord(window_.At(offset), place, options_, lookahead, reach);
             if (framing.result != Framing::Result::NeedMore)
                 return framing;
             if (!window_.Grow()) {
@@ -162,6 +192,16 @@ private:
                 return framing;
             }
         }
+    }
+
+    void UpdateReach()
+    {
+        const fbk::Span span = window_.At(0);
+        const bool behind = reach_.End() < span.bytes + span.size && span.bytes + kReachSpan / 2 > reach_.End();
+        if (reachGeneration_ == window_.Generation() && !behind)
+            return;
+        reach_.Compute(span, kReachSpan);
+        reachGeneration_ = window_.Generation();
     }
 
     // A row is kept with the blobs that follow it, once the record after them is whole.
@@ -245,11 +285,12 @@ private:
         const std::uint8_t type = span.bytes[0];
         if (place_ != Place::Definitions) {
             if (type == fbk::kRow)
-                return fbk::LooksLikeRowStart(span) && FrameAt(0, Place::TableData).result == Framing::Result::Whole;
+                return fbk::LooksLikeRowStart(span) &&
+                       FrameCandidateAt(0, Place::TableData).result == Framing::Result::Whole;
             // The end of the rows is one byte, so what follows it must show more: the next
             // table's rows, or a longer run of definitions than elsewhere.
             if (type == fbk::kRelationEnd)
-                return FrameAt(0, Place::TableData).result == Framing::Result::Whole &&
+                return FrameCandidateAt(0, Place::TableData).result == Framing::Result::Whole &&
                        (StartsKnownTable(1) || DefinitionsFollowFrom(1, 3));
             if (type == fbk::kTableData && DefinitionsFollowFrom(0)) {
                 closesTable = true;
@@ -277,7 +318,11 @@ private:
                 return true;
             if (type == fbk::kTableData)
                 return StartsKnownTable(offset);
-            const Framing framing = FrameAt(offset, place);
+            // A one-byte record is too short to start the run.
+            if (record == 0 && (type == fbk::kRelationEnd || type == fbk::kFunctionEnd || type == fbk::kProcedureEnd ||
+                                type == fbk::kBackupEnd))
+                return false;
+            const Framing framing = FrameCandidateAt(offset, place);
             if (framing.result != Framing::Result::Whole || (record == 0 && framing.length < 4) ||
                 type == fbk::kBackupEnd || !PlausibleCodes(offset, framing.length))
                 return false;
@@ -310,7 +355,7 @@ private:
         const fbk::Span here = window_.At(offset);
         if (here.size == 0 || here.bytes[0] != fbk::kTableData)
             return false;
-        const Framing framing = FrameAt(offset, Place::Definitions);
+        const Framing framing = FrameCandidateAt(offset, Place::Definitions);
         if (framing.result != Framing::Result::Whole)
             return false;
         const std::vector<fbk::Attribute> attributes = fbk::RecordAttributes(window_.At(offset).bytes, framing.length);
@@ -363,6 +408,8 @@ private:
     }
 
     BackupWindow window_;
+    fbk::RecordReach reach_;
+    std::uint64_t reachGeneration_ = ~std::uint64_t{0};
     platform::AtomicFileWriter out_;
     fbk::BackupOptions options_;
     Place place_ = Place::Definitions;

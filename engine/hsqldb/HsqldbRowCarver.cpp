@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "platform/FileIo.h"
@@ -246,23 +247,45 @@ private:
 
 bool HsqldbRowCarver::ReadRecord(std::uint32_t offset, std::vector<unsigned char>& bytes) const
 {
+    auto readAt = [&](unsigned char* into, std::size_t count, std::uint64_t at) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got =
+                platform::FileIo::Current().ReadAt(fd_, into + done, count - done, static_cast<off_t>(at + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+    auto buffered = [&](std::uint64_t at, std::size_t count) {
+        return at >= aheadStart_ && at + count <= aheadStart_ + ahead_.size();
+    };
+    // A read that follows the one before goes through the buffer, refilled from here.
+    if (!buffered(offset, 4) && offset >= lastEnd_ && offset - lastEnd_ < kReadAhead) {
+        const std::uint64_t left = offset < size_ ? size_ - offset : 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadAhead, left));
+        ahead_.resize(want);
+        aheadStart_ = offset;
+        if (!readAt(ahead_.data(), want, offset))
+            ahead_.clear();
+    }
     unsigned char head[4];
-    if (platform::FileIo::Current().ReadAt(fd_, head, 4, offset) != 4)
+    if (buffered(offset, 4))
+        std::memcpy(head, ahead_.data() + (offset - aheadStart_), 4);
+    else if (!readAt(head, 4, offset))
         return false;
     const std::uint32_t length = U32(head);
     if (length < kSmallestRecord || length > kLargestRow || offset + std::uint64_t{length} > size_)
         return false;
     bytes.resize(length);
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got =
-            platform::FileIo::Current().ReadAt(fd_, bytes.data() + done, length - done, offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
+    if (buffered(offset, length))
+        std::memcpy(bytes.data(), ahead_.data() + (offset - aheadStart_), length);
+    else if (!readAt(bytes.data(), length, offset))
+        return false;
+    lastEnd_ = offset + std::uint64_t{length};
     return true;
 }
 
@@ -334,19 +357,34 @@ HsqldbCarving HsqldbRowCarver::Carve(bool damaged)
             top[on] = found;
     }
 
-    // Groups by top, in the order of their first row.
-    std::map<std::uint32_t, std::vector<std::uint32_t>> groups;
-    for (std::size_t row = 0; row < records.size(); ++row)
-        groups[top[row]].push_back(static_cast<std::uint32_t>(row));
+    // Groups by top, in the order of their tops: the rows of a group stand together in
+    // `order`, in the order of the file (4 bytes a row, where a map of lists would take
+    // tens of bytes for each of millions of one-row groups).
+    std::vector<std::uint32_t> order(records.size());
+    for (std::size_t row = 0; row < order.size(); ++row)
+        order[row] = static_cast<std::uint32_t>(row);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return top[a] < top[b]; });
+    struct Group {
+        const std::uint32_t* rows;
+        std::size_t size;
+    };
+    std::vector<Group> groups;
+    for (std::size_t first = 0; first < order.size();) {
+        std::size_t next = first + 1;
+        while (next < order.size() && top[order[next]] == top[order[first]])
+            ++next;
+        groups.push_back(Group{order.data() + first, next - first});
+        first = next;
+    }
     const std::vector<std::uint32_t>& groupTop = top;
 
-    auto sampleOf = [&](const std::vector<std::uint32_t>& members) {
+    auto sampleOf = [&](const Group& members) {
         Sample sample;
         std::size_t bytes = 0;
-        const std::size_t step = std::max<std::size_t>(1, members.size() / kSampleRows);
+        const std::size_t step = std::max<std::size_t>(1, members.size / kSampleRows);
         std::vector<unsigned char> row;
-        for (std::size_t i = 0; i < members.size() && sample.rows.size() < kSampleRows; i += step) {
-            const Record& record = records[members[i]];
+        for (std::size_t i = 0; i < members.size && sample.rows.size() < kSampleRows; i += step) {
+            const Record& record = records[members.rows[i]];
             if (bytes + record.length > kSampleBytes && !sample.rows.empty())
                 continue;
             if (ReadRecord(record.offset, row)) {
@@ -367,67 +405,107 @@ HsqldbCarving HsqldbRowCarver::Carve(bool damaged)
         }
         return !sample.rows.empty();
     };
-    auto offsetsOf = [&](const std::vector<std::uint32_t>& members) {
-        std::vector<std::uint32_t> offsets;
-        offsets.reserve(members.size());
-        for (const std::uint32_t member : members)
-            offsets.push_back(records[member].offset);
-        return offsets;
+    auto addRows = [&](HsqldbCarvedTable& table, const Group& members) {
+        for (std::size_t i = 0; i < members.size; ++i)
+            table.rows.push_back(records[members.rows[i]].offset);
     };
+    auto leaveOut = [&](const Group& members) {
+        ++carving.tablesLeftOut;
+        carving.rowsLeftOut += members.size;
+    };
+    // A group that reads under no table it may join is given a layout of its own; a
+    // table of that layout takes it when `same` names one, else it is a new table
+    // while there is room for one.
+    auto ownTable = [&](const Group& members, const Sample& sample, bool rooted,
+                        std::map<std::vector<int>, std::size_t>* same) -> std::size_t {
+        HsqldbCarvedTable table;
+        table.rooted = rooted;
+        if (!LayoutSearch(sample, end).Find(table.layout)) {
+            carving.unreadable += members.size;
+            return SIZE_MAX;
+        }
+        std::vector<int> key{static_cast<int>(table.layout.indexCount)};
+        for (const HsqldbColumnKind kind : table.layout.columns)
+            key.push_back(static_cast<int>(kind));
+        if (same != nullptr) {
+            if (const auto found = same->find(key); found != same->end()) {
+                addRows(carving.tables[found->second], members);
+                return found->second;
+            }
+        }
+        if (carving.tables.size() >= kMostTables) {
+            leaveOut(members);
+            return SIZE_MAX;
+        }
+        addRows(table, members);
+        carving.tables.push_back(std::move(table));
+        if (same != nullptr)
+            (*same)[key] = carving.tables.size() - 1;
+        return carving.tables.size() - 1;
+    };
+    // How many tables a one-row tree or a fragment is tried against before it is given
+    // a layout of its own: every table of a real file, and a bounded cost for each of
+    // millions of such groups in a file made to hold them.
+    constexpr std::size_t kMostTablesTried = 64;
 
-    std::vector<const std::vector<std::uint32_t>*> fragments;
-    for (const auto& [root, members] : groups) {
+    std::vector<Group> fragments;
+    std::vector<std::size_t> loneTables; // tables of one-row trees, in the order they were made
+    std::map<std::vector<int>, std::size_t> loneLayouts;
+    std::size_t lastLone = SIZE_MAX;
+    for (const Group& members : groups) {
+        const std::uint32_t root = top[members.rows[0]];
         if (records[root].parent != 0) {
             // A parent that is a row of a live tree and no longer points back: the row
             // was deleted. Only a parent that is lost leaves a fragment worth keeping.
             const std::int64_t parent = indexOf(records[root].parent);
             const bool deleted = parent >= 0 && records[groupTop[static_cast<std::size_t>(parent)]].parent == 0;
             if (damaged && !deleted)
-                fragments.push_back(&members);
+                fragments.push_back(members);
             else
-                carving.unreachable += members.size();
+                carving.unreachable += members.size;
             continue;
         }
-        HsqldbCarvedTable table;
-        table.rooted = true;
-        if (!LayoutSearch(sampleOf(members), end).Find(table.layout)) {
-            carving.unreadable += members.size();
+        if (members.size > 1) {
+            if (carving.tables.size() >= kMostTables) {
+                leaveOut(members);
+                continue;
+            }
+            ownTable(members, sampleOf(members), true, nullptr);
             continue;
         }
-        table.rows = offsetsOf(members);
-        carving.tables.push_back(std::move(table));
+        // A tree of one row joins the one-row trees whose layout it reads under: the
+        // table the one before joined first, then the others.
+        const Sample sample = sampleOf(members);
+        std::size_t joined = SIZE_MAX;
+        if (lastLone != SIZE_MAX && readsUnder(sample, carving.tables[lastLone].layout))
+            joined = lastLone;
+        for (std::size_t l = 0; l < loneTables.size() && l < kMostTablesTried && joined == SIZE_MAX; ++l)
+            if (loneTables[l] != lastLone && readsUnder(sample, carving.tables[loneTables[l]].layout))
+                joined = loneTables[l];
+        if (joined != SIZE_MAX) {
+            addRows(carving.tables[joined], members);
+        } else {
+            const std::size_t tables = carving.tables.size();
+            joined = ownTable(members, sample, true, &loneLayouts);
+            if (carving.tables.size() > tables)
+                loneTables.push_back(joined);
+        }
+        if (joined != SIZE_MAX)
+            lastLone = joined;
     }
-    const std::size_t rootedTables = carving.tables.size();
-    for (const auto* members : fragments) {
-        const Sample sample = sampleOf(*members);
+    std::map<std::vector<int>, std::size_t> fragmentLayouts;
+    for (const Group& members : fragments) {
+        const Sample sample = sampleOf(members);
         bool placed = false;
-        for (std::size_t t = 0; t < carving.tables.size() && !placed; ++t) {
+        for (std::size_t t = 0; t < carving.tables.size() && t < kMostTablesTried && !placed; ++t) {
             // A fragment joins the first table (rooted ones come first) its rows read under.
             if (readsUnder(sample, carving.tables[t].layout)) {
-                const auto offsets = offsetsOf(*members);
-                carving.tables[t].rows.insert(carving.tables[t].rows.end(), offsets.begin(), offsets.end());
+                addRows(carving.tables[t], members);
                 placed = true;
             }
         }
-        if (placed)
-            continue;
-        HsqldbCarvedTable table;
-        if (!LayoutSearch(sample, end).Find(table.layout)) {
-            carving.unreadable += members->size();
-            continue;
-        }
-        bool merged = false;
-        for (std::size_t t = rootedTables; t < carving.tables.size() && !merged; ++t) {
-            if (carving.tables[t].layout == table.layout) {
-                const auto offsets = offsetsOf(*members);
-                carving.tables[t].rows.insert(carving.tables[t].rows.end(), offsets.begin(), offsets.end());
-                merged = true;
-            }
-        }
-        if (!merged) {
-            table.rows = offsetsOf(*members);
-            carving.tables.push_back(std::move(table));
-        }
+        if (!placed)
+            ownTable(members, sample, false, &fragmentLayouts);
     }
     for (auto& table : carving.tables)
         std::sort(table.rows.begin(), table.rows.end());

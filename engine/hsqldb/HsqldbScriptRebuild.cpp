@@ -527,24 +527,36 @@ bool Nameable(const std::string& name)
 // A name that fits this table and others is still a rival: the table it belongs to may
 // have lost all its rows (or kept them in the script, as a MEMORY table), so no name
 // is given by elimination.
-void ApplyNames(const std::vector<MergedTable*>& guessed, const std::vector<HsqldbTableNames>& names,
-                const std::vector<std::string>& taken)
+// Returns how many names were not tried (past HsqldbScriptRebuild::kMostNames).
+std::uint64_t ApplyNames(const std::vector<MergedTable*>& guessed, const std::vector<HsqldbTableNames>& names,
+                         const std::vector<std::string>& taken)
 {
+    if (guessed.empty())
+        return 0;
     std::vector<const HsqldbTableNames*> open;
     for (const HsqldbTableNames& known : names)
         if (Nameable(known.table) && std::all_of(known.columns.begin(), known.columns.end(), Nameable) &&
             std::find(taken.begin(), taken.end(), known.table) == taken.end())
             open.push_back(&known);
+    // A name that tells the shape of every column (a definition, a row) is matched
+    // first, among such names only: a name known by a few columns fits nearly every
+    // table and would otherwise keep the shaped names from theirs.
+    const auto isShaped = [](const HsqldbTableNames* known) {
+        return !known->columns.empty() || !known->kinds.empty() || !known->hints.empty();
+    };
+    std::uint64_t leftOut = 0;
+    if (open.size() > HsqldbScriptRebuild::kMostNames) {
+        std::stable_partition(open.begin(), open.end(), isShaped);
+        leftOut = open.size() - HsqldbScriptRebuild::kMostNames;
+        open.resize(HsqldbScriptRebuild::kMostNames);
+    }
+    if (open.empty())
+        return leftOut;
     std::vector<std::vector<bool>> fits(open.size(), std::vector<bool>(guessed.size()));
     for (std::size_t n = 0; n < open.size(); ++n)
         for (std::size_t t = 0; t < guessed.size(); ++t)
             fits[n][t] = Fits(*open[n], *guessed[t]);
-    // A name that tells the shape of every column (a definition, a row) is matched
-    // first, among such names only: a name known by a few columns fits nearly every
-    // table and would otherwise keep the shaped names from theirs.
-    auto shaped = [&](std::size_t n) {
-        return !open[n]->columns.empty() || !open[n]->kinds.empty() || !open[n]->hints.empty();
-    };
+    auto shaped = [&](std::size_t n) { return isShaped(open[n]); };
     std::vector<bool> named(guessed.size(), false), used(open.size(), false);
     for (std::size_t pass = 0; pass < 2 * open.size(); ++pass) {
         const bool round = pass < open.size();
@@ -578,12 +590,14 @@ void ApplyNames(const std::vector<MergedTable*>& guessed, const std::vector<Hsql
         if (!known.columnsDefined)
             table.out.nameSource = known.source;
     }
+    return leftOut;
 }
 
 // Names and CREATE statements of the guessed tables, after `header`; names already
 // taken (by defined tables) are skipped.
 bool WriteDefinitions(std::vector<MergedTable>& tables, const std::vector<HsqldbTableNames>& names,
-                      const std::string& header, const std::function<bool(const std::string&)>& write)
+                      const std::string& header, const std::function<bool(const std::string&)>& write,
+                      HsqldbRebuiltScript& result)
 {
     std::vector<MergedTable*> guessed;
     std::vector<std::string> taken;
@@ -596,7 +610,7 @@ bool WriteDefinitions(std::vector<MergedTable>& tables, const std::vector<Hsqldb
     for (MergedTable* table : guessed)
         for (std::size_t c = 0; c < table->types.size(); ++c)
             table->columnNames.push_back("COL" + std::to_string(c + 1));
-    ApplyNames(guessed, names, taken);
+    result.namesLeftOut = ApplyNames(guessed, names, taken);
     for (const MergedTable* table : guessed)
         if (!table->out.nameGuessed)
             taken.push_back(table->out.name);
@@ -834,7 +848,8 @@ bool HsqldbScriptRebuild::Write(const std::vector<HsqldbCarvedSource>& sources,
     SettleTypes(tables, sources);
     const WriterZone zone = ZoneOfDates(tables);
     result.zone = ZoneText(zone);
-    return WriteDefinitions(tables, names, known ? "" : "CREATE SCHEMA PUBLIC AUTHORIZATION DBA\n", writeDefinitions) &&
+    return WriteDefinitions(tables, names, known ? "" : "CREATE SCHEMA PUBLIC AUTHORIZATION DBA\n", writeDefinitions,
+                            result) &&
            WriteRows(tables, sources, zone, writeRows, result);
 }
 

@@ -44,6 +44,8 @@ struct HsqldbRebuiltScript {
     std::vector<HsqldbRebuiltTable> tables;
     std::uint64_t rows = 0;
     std::uint64_t dropped = 0;
+    // Names of the package not tried against the carved tables: past kMostNames.
+    std::uint64_t namesLeftOut = 0;
     // The zone the dates and times are written in: "local" (the machine's own, which
     // every date agrees with) or a fixed offset ("UTC+01:00", UTC when there was no date).
     std::string zone;
@@ -51,6 +53,11 @@ struct HsqldbRebuiltScript {
 
 class HsqldbScriptRebuild {
 public:
+    // A package names tens of tables, a large one a few hundred; each name is tried
+    // against every carved table and weighed against every other name, so past this
+    // many (those that tell the shape of every column first) the rest are not tried.
+    static constexpr std::size_t kMostNames = 1000;
+
     // Writes the script through `write` (false stops it); `names` where names are known
     // elsewhere in the package: a name goes to a carved table only when that table is
     // the one the name fits (column count, kinds, the names it must have) and no other

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "platform/FileIo.h"
 #include "platform/SystemError.h"
 #include "platform/WorkFileName.h"
+#include "zip/MemberSource.h"
 
 namespace tavrin {
 namespace {
@@ -67,37 +67,20 @@ bool InflateBackup(const std::string& from, const std::string& to, bool& whole, 
         error = platform::SystemErrorText(errno);
         return false;
     }
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
+    zip::MemberWindow window(in.file.Get(), 0, in.size);
+    zip::FileSink sink(out.Get());
+    const zip::DecodeResult inflated =
+        zip::DecodeMember(window, zip::MemberCoding::Zlib, {kLargestInflatedBackup, std::nullopt}, sink);
+    if (inflated.stop == zip::DecodeStop::NoMemory) {
         error = "the inflater could not start";
         return false;
     }
-    std::vector<unsigned char> input(1u << 16), output(1u << 16);
-    std::uint64_t written = 0;
     bool ok = true;
-    int status = Z_OK;
-    while (ok && status == Z_OK && written < kLargestInflatedBackup) {
-        if (stream.avail_in == 0) {
-            const ssize_t got = platform::ReadSome(in.file.Get(), input.data(), input.size());
-            if (got <= 0)
-                break;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(got);
-        }
-        stream.next_out = output.data();
-        stream.avail_out = static_cast<uInt>(output.size());
-        status = inflate(&stream, Z_NO_FLUSH);
-        const std::size_t produced = output.size() - stream.avail_out;
-        if (produced > 0 && !platform::WriteFully(out.Get(), output.data(), produced)) {
-            error = platform::SystemErrorText(errno);
-            ok = false;
-        }
-        written += produced;
-        if (status == Z_BUF_ERROR && stream.avail_in != 0)
-            status = Z_OK;
+    if (inflated.stop == zip::DecodeStop::SinkFailed) {
+        error = platform::SystemErrorText(inflated.systemError);
+        ok = false;
     }
-    whole = status == Z_STREAM_END;
-    inflateEnd(&stream);
+    whole = inflated.streamEnded;
     if (const int closeError = out.Close(); closeError != 0 && ok) {
         error = platform::SystemErrorText(closeError);
         ok = false;
@@ -178,12 +161,23 @@ public:
             from_ += (from_.empty() ? "" : " and ") + source->label;
             unreadable_ += source->carving.unreadable;
         }
+        for (const auto& source : sources_) {
+            if (source->carving.tablesLeftOut == 0)
+                continue;
+            leftOut_ += source->carving.rowsLeftOut;
+            Problem(std::to_string(source->carving.rowsLeftOut) + " rows of " +
+                    std::to_string(source->carving.tablesLeftOut) + " more trees of rows in " + source->label +
+                    " are left out: no more than " + std::to_string(HsqldbRowCarver::kMostTables) +
+                    " tables are carved from one file");
+        }
     }
 
     const std::vector<HsqldbCarvedSource>& Carved() const { return carved_; }
     const std::string& From() const { return from_; }
     const std::string& Problems() const { return problems_; }
     std::uint64_t Unreadable() const { return unreadable_; }
+    // Rows of the tables past HsqldbRowCarver::kMostTables.
+    std::uint64_t LeftOut() const { return leftOut_; }
     std::uint64_t Records() const
     {
         std::uint64_t records = 0;
@@ -232,20 +226,50 @@ private:
     std::string from_;
     std::string problems_;
     std::uint64_t unreadable_ = 0;
+    std::uint64_t leftOut_ = 0;
+};
+
+// A log line names this many tables of a list at most, then says how many more there
+// are: it is one line for a person to read, whatever the file made of it.
+constexpr std::size_t kMostListed = 10;
+
+// Items joined by `separator`, the first kMostListed of them, then "and N more".
+class ShortList {
+public:
+    explicit ShortList(const char* separator) : separator_(separator) {}
+    void Add(const std::string& item)
+    {
+        if (count_++ < kMostListed)
+            text_ += (text_.empty() ? "" : separator_) + item;
+    }
+    bool Empty() const { return count_ == 0; }
+    std::string Text() const
+    {
+        if (count_ <= kMostListed)
+            return text_;
+        return text_ + separator_ + "and " + std::to_string(count_ - kMostListed) + " more";
+    }
+
+private:
+    std::string separator_;
+    std::string text_;
+    std::size_t count_ = 0;
 };
 
 // Names from the package are shown as PrintableName shows them: a line end or an
 // escape sequence in a name must not reach the log as it is.
 std::string TableCounts(const HsqldbRebuiltScript& rebuilt)
 {
-    std::string tables;
+    ShortList tables(", ");
     for (const HsqldbRebuiltTable& table : rebuilt.tables)
-        tables += (tables.empty() ? "" : ", ") + PrintableName(table.name) + " (" + std::to_string(table.rows) + " rows)";
-    return tables;
+        tables.Add(PrintableName(table.name) + " (" + std::to_string(table.rows) + " rows)");
+    return tables.Text();
 }
 
 bool AnyGuessed(const HsqldbRebuiltScript& rebuilt)
 {
+    if (rebuilt.namesLeftOut > 0)
+        return true;
     for (const HsqldbRebuiltTable& table : rebuilt.tables)
         if (table.nameGuessed || table.columnNamesGuessed || !table.nameSource.empty())
             return true;
@@ -256,25 +280,29 @@ bool AnyGuessed(const HsqldbRebuiltScript& rebuilt)
 // and where, so the log says how far each one can be trusted.
 std::string GuessedNames(const HsqldbRebuiltScript& rebuilt)
 {
-    std::string madeUp, matched, columns;
+    ShortList madeUp(", "), matched("; "), columns(", ");
     for (const HsqldbRebuiltTable& table : rebuilt.tables) {
         const std::string name = PrintableName(table.name);
         if (table.nameGuessed) {
-            madeUp += (madeUp.empty() ? "" : ", ") + name;
+            madeUp.Add(name);
             continue;
         }
         if (!table.nameSource.empty())
-            matched += (matched.empty() ? "" : "; ") + name + " from " + PrintableName(table.nameSource);
+            matched.Add(name + " from " + PrintableName(table.nameSource));
         if (table.columnNamesGuessed)
-            columns += (columns.empty() ? "" : ", ") + name;
+            columns.Add(name);
     }
     std::string text;
-    if (!madeUp.empty())
-        text += "; the names of " + madeUp + " and of their columns are made up (TABLE1, COL1...)";
-    if (!matched.empty())
-        text += "; names taken from the package for the one carved table they fit: " + matched;
-    if (!columns.empty())
-        text += "; the column names of " + columns + " are guessed (COL1... or in the order a query lists them)";
+    if (!madeUp.Empty())
+        text += "; the names of " + madeUp.Text() + " and of their columns are made up (TABLE1, COL1...)";
+    if (!matched.Empty())
+        text += "; names taken from the package for the one carved table they fit: " + matched.Text();
+    if (!columns.Empty())
+        text += "; the column names of " + columns.Text() + " are guessed (COL1... or in the order a query lists them)";
+    if (rebuilt.namesLeftOut > 0)
+        text += "; " + std::to_string(rebuilt.namesLeftOut) +
+                " more names found in the package were not tried: no more than " +
+                std::to_string(HsqldbScriptRebuild::kMostNames) + " are";
     return text + "; the column types are chosen from the values";
 }
 
@@ -376,7 +404,7 @@ std::vector<DatabaseRepair> RecoverHsqldbScript(const HsqldbScriptRecoveryInput&
     repair.detail += ReplayLog(input.base, logLost);
     repair.rowsMayBeLost = guessed || dropped > 0 || !input.dataWhole || !problems.empty() || logLost;
     repair.rowsCarved = rebuilt.rows;
-    repair.rowsDropped = dropped;
+    repair.rowsDropped = dropped + carvings.LeftOut();
     repair.namesGuessed = guessed;
     done.push_back(repair);
     return done;
@@ -503,7 +531,7 @@ std::vector<DatabaseRepair> RecoverHsqldbRows(const HsqldbScriptRecoveryInput& i
     repair.detail += ReplayLog(input.base, logLost);
     repair.rowsMayBeLost = true;
     repair.rowsCarved = rebuilt.rows;
-    repair.rowsDropped = dropped;
+    repair.rowsDropped = dropped + carvings.LeftOut();
     done.push_back(repair);
     return done;
 }

@@ -1,19 +1,15 @@
 #include "engine/members/MemberCopies.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
-#include <memory>
-#include <new>
 #include <optional>
 #include <span>
 #include <unordered_map>
 
 #include "engine/scan/CentralDirectory.h"
 #include "engine/common/SafeMemberPath.h"
-#include "engine/scan/PackageBytes.h"
 #include "engine/common/TextUtil.h"
+#include "zip/MemberSource.h"
 
 namespace tavrin {
 namespace {
@@ -31,23 +27,13 @@ struct Judgement {
 class CopyJudge {
 public:
     CopyJudge(int fd, std::uint64_t length, const std::atomic<int>* running)
-        : fd_(fd), length_(length), running_(running), budgetLeft_(2 * length + (std::uint64_t{16} << 20))
+        : fd_(fd), length_(length), running_(running), budget_(2 * length + (std::uint64_t{16} << 20))
     {
-        ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
     }
-    ~CopyJudge()
-    {
-        if (ready_)
-            inflateEnd(&stream_);
-    }
-    CopyJudge(const CopyJudge&) = delete;
-    CopyJudge& operator=(const CopyJudge&) = delete;
 
     Judgement Judge(const PackageEntry& entry)
     {
         Judgement judgement;
-        if (!input_ || !output_)
-            return judgement;
         const bool inflated = entry.sizeSource == SizeSource::Inflation ||
                               entry.sizeSource == SizeSource::InflationAndDescriptor ||
                               entry.sizeSource == SizeSource::CompressedSizeCorrected;
@@ -64,78 +50,45 @@ public:
     }
 
 private:
-    bool Stopped() const { return running_ != nullptr && running_->load(std::memory_order_relaxed) == 0; }
-
-    // Reads up to `want` bytes at `offset` within the budget; 0 when it is spent.
-    std::size_t ReadChunk(std::uint64_t offset, std::size_t want)
+    // The package from `offset` on, at most `size` bytes of it, read within the budget.
+    zip::MemberWindow Window(std::uint64_t offset, std::uint64_t size)
     {
-        if (offset >= length_ || Stopped())
-            return 0;
-        want = static_cast<std::size_t>(std::min<std::uint64_t>({want, length_ - offset, budgetLeft_}));
-        const std::size_t got = want == 0 ? 0 : ReadAt(fd_, offset, input_.get(), want);
-        budgetLeft_ -= got;
-        return got;
+        zip::MemberWindow window(fd_, offset, offset < length_ ? std::min(size, length_ - offset) : 0);
+        window.WithBudget(&budget_).WithStopFlag(running_);
+        return window;
     }
 
     Judgement Copy(const PackageEntry& entry)
     {
-        std::uint64_t left = entry.compressedSize;
-        std::uint64_t offset = entry.dataOffset;
-        std::uint32_t crc = 0;
-        while (left > 0) {
-            const std::size_t got = ReadChunk(offset, static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunkSize)));
-            if (got == 0)
-                break;
-            crc = static_cast<std::uint32_t>(crc32(crc, input_.get(), static_cast<uInt>(got)));
-            left -= got;
-            offset += got;
-        }
+        zip::MemberWindow window = Window(entry.dataOffset, entry.compressedSize);
+        window.WithChunks(kChunkSize, kChunkSize);
+        zip::DiscardSink nothing;
+        const zip::DecodeResult copied = zip::DecodeMember(window, zip::MemberCoding::Stored, {}, nothing);
         Judgement judgement;
-        judgement.whole = left == 0;
-        judgement.matchesCrc = judgement.whole && entry.recordedCrc != 0 && crc == entry.recordedCrc;
+        judgement.whole = copied.bytesOut == entry.compressedSize;
+        judgement.matchesCrc = judgement.whole && entry.recordedCrc != 0 && copied.crc == entry.recordedCrc;
         return judgement;
     }
 
     Judgement Inflate(const PackageEntry& entry)
     {
-        Judgement judgement;
-        if (!ready_ || inflateReset(&stream_) != Z_OK)
-            return judgement;
-        std::uint64_t offset = entry.dataOffset;
-        std::uint64_t produced = 0;
-        std::uint32_t crc = 0;
-        int status = Z_OK;
-        // Reads start at what the copy declares and grow only while its stream goes
+        // The stream may run past what the copy declares: it is read on to the package's
+        // end. Reads start at what the copy declares and grow only while its stream goes
         // on: most broken copies break within their first bytes, and every byte read
         // counts against the bound.
-        std::size_t chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.compressedSize + 16, 64, 1u << 12));
-        stream_.avail_in = 0;
-        while (status == Z_OK) {
-            if (stream_.avail_in == 0) {
-                const std::size_t got = ReadChunk(offset, chunk);
-                chunk = std::min(chunk * 2, kChunkSize);
-                if (got == 0)
-                    break;
-                offset += got;
-                stream_.next_in = input_.get();
-                stream_.avail_in = static_cast<uInt>(got);
-            }
-            stream_.next_out = output_.get();
-            stream_.avail_out = static_cast<uInt>(kChunkSize);
-            status = inflate(&stream_, Z_NO_FLUSH);
-            if (status != Z_OK && status != Z_STREAM_END)
-                break;
-            const std::size_t made = kChunkSize - stream_.avail_out;
-            crc = static_cast<std::uint32_t>(crc32(crc, output_.get(), static_cast<uInt>(made)));
-            produced += made;
-            if (produced > entry.uncompressedSize)
-                break; // runs on past its size: not this member's stream
-        }
-        const bool ended = status == Z_STREAM_END;
-        const bool crcRight = ended && entry.recordedCrc != 0 && crc == entry.recordedCrc;
+        zip::MemberWindow window = Window(entry.dataOffset, length_);
+        window.WithChunks(static_cast<std::size_t>(std::clamp<std::uint64_t>(entry.compressedSize + 16, 64, 1u << 12)),
+                          kChunkSize);
+        zip::DiscardSink nothing;
+        // One byte past its size is enough to know a stream that runs on is not this member's.
+        const zip::DecodeResult inflated = zip::DecodeMember(
+            window, zip::MemberCoding::RawDeflate, {std::uint64_t{entry.uncompressedSize} + 1, std::nullopt}, nothing);
+        const bool ended = inflated.streamEnded;
+        const bool crcRight = ended && entry.recordedCrc != 0 && inflated.crc == entry.recordedCrc;
+        Judgement judgement;
         // A stream that ends short of its size yet gives the recorded CRC is the member
         // whole, as the extraction takes it.
-        judgement.whole = ended && (produced == entry.uncompressedSize || crcRight);
+        judgement.whole = ended && (inflated.bytesOut == entry.uncompressedSize || crcRight);
         judgement.matchesCrc = judgement.whole && crcRight;
         return judgement;
     }
@@ -143,11 +96,7 @@ private:
     int fd_;
     std::uint64_t length_;
     const std::atomic<int>* running_;
-    std::uint64_t budgetLeft_;
-    z_stream stream_{};
-    bool ready_ = false;
-    std::unique_ptr<unsigned char[]> input_{new (std::nothrow) unsigned char[kChunkSize]};
-    std::unique_ptr<unsigned char[]> output_{new (std::nothrow) unsigned char[kChunkSize]};
+    zip::ReadBudget budget_;
 };
 
 // The copies of each member path as chains through the scan list: for every entry the

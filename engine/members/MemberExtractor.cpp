@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -21,7 +19,6 @@
 
 #include "engine/members/HeldFolder.h"
 #include "engine/report/MemberDefect.h"
-#include "engine/members/MemberStream.h"
 #include "engine/common/TextUtil.h"
 #include "engine/members/UnreadableNames.h"
 #include "platform/AtomicFileWriter.h"
@@ -29,6 +26,7 @@
 #include "platform/FileIo.h"
 #include "platform/PathJoin.h"
 #include "platform/SystemError.h"
+#include "zip/MemberSource.h"
 
 namespace tavrin {
 namespace {
@@ -52,11 +50,10 @@ void SetDefect(MemberReport& report, MemberOutcome outcome, MemberDefect defect,
         report.error = detail.empty() ? std::string(DefectText(defect)) : DefectText(defect, detail);
 }
 
-// A member file written through an atomic writer, with the CRC-32 of what went in:
-// no partial member is ever left under its name, and a member whose data breaks at
-// once costs no file made and removed again. Or the member's bytes in memory, for a
-// member the package folder holds there.
-class PendingFile {
+// A member file written through an atomic writer: no partial member is ever left under
+// its name, and a member whose data breaks at once costs no file made and removed
+// again. Or the member's bytes in memory, for a member the package folder holds there.
+class PendingFile : public zip::MemberSink {
 public:
     // Into `memory` when it is given, else into a file at `target`.
     PendingFile(const std::string& target, std::string* memory) : memory_(memory)
@@ -74,10 +71,7 @@ public:
             return {};
         return platform::SystemErrorText(memory_ != nullptr ? ENOMEM : file_->Error());
     }
-    // CRC-32 of everything written so far.
-    std::uint32_t crc() const { return crc_; }
-
-    bool Write(const unsigned char* data, std::size_t size)
+    bool Write(const unsigned char* data, std::size_t size) override
     {
         if (memory_ != nullptr) {
             try {
@@ -89,7 +83,6 @@ public:
         } else if (!file_->Write(data, size)) {
             return false;
         }
-        crc_ = static_cast<std::uint32_t>(crc32(crc_, data, static_cast<uInt>(size)));
         return true;
     }
 
@@ -106,123 +99,146 @@ private:
     std::optional<platform::AtomicFileWriter> file_;
     std::string* memory_ = nullptr;
     bool outOfMemory_ = false;
-    std::uint32_t crc_ = 0;
 };
 
-void CopyStored(const PackageEntry& entry, int package, PendingFile& out, MemberReport& report)
+// A member's bytes on their way to its file, held back a chunk at a time: a chunk goes
+// on only once it is full or the member came out whole, so a member that breaks within
+// its first chunk costs no file at all. The chunk the damage fell in is let go, or
+// written too when the member's readable start is salvaged. Notes where the last whole
+// line of what went through ends.
+class ChunkedOutput : public zip::MemberSink {
+public:
+    ChunkedOutput(PendingFile& out, std::uint64_t size) : out_(out), capacity_(std::clamp<std::uint64_t>(size, 1, kChunkSize)) {}
+
+    bool Ready()
+    {
+        chunk_.reset(new (std::nothrow) unsigned char[capacity_]);
+        return chunk_ != nullptr;
+    }
+
+    bool Write(const unsigned char* data, std::size_t size) override
+    {
+        while (size > 0) {
+            const std::size_t take = std::min(size, capacity_ - held_);
+            std::memcpy(chunk_.get() + held_, data, take);
+            NoteLines(chunk_.get() + held_, take);
+            held_ += take;
+            data += take;
+            size -= take;
+            if (held_ == capacity_ && !Flush())
+                return false;
+        }
+        return true;
+    }
+
+    // Writes what is held; false when the file refused it.
+    bool Flush()
+    {
+        if (held_ > 0 && !out_.Write(chunk_.get(), held_))
+            return false;
+        written_ += held_;
+        held_ = 0;
+        return true;
+    }
+    // Bytes that went on to the file.
+    std::uint64_t Written() const { return written_; }
+    std::uint64_t WholeLinesEnd() const { return wholeLinesEnd_; }
+
+private:
+    void NoteLines(const unsigned char* data, std::size_t size)
+    {
+        if (const void* end = size > 0 ? ::memrchr(data, '\n', size) : nullptr)
+            wholeLinesEnd_ = written_ + held_ + static_cast<std::uint64_t>(static_cast<const unsigned char*>(end) - data) + 1;
+    }
+
+    PendingFile& out_;
+    std::size_t capacity_;
+    std::unique_ptr<unsigned char[]> chunk_;
+    std::size_t held_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t wholeLinesEnd_ = 0; // bytes up to and including the last line end
+};
+
+// Copies a member taken as stored; returns the CRC-32 of what was copied.
+std::uint32_t CopyStored(const PackageEntry& entry, int package, PendingFile& out, MemberReport& report)
 {
-    std::vector<unsigned char> buffer(std::min<std::size_t>(entry.compressedSize, kChunkSize));
-    std::uint64_t left = entry.compressedSize;
-    platform::FileIo& io = platform::FileIo::Current();
-    if (io.Seek(package, static_cast<off_t>(entry.dataOffset), SEEK_SET) < 0) {
-        SetDefect(report, MemberOutcome::NotRead, MemberDefect::ReadFailed, platform::SystemErrorText(errno), false);
-        return;
+    zip::MemberWindow window(package, entry.dataOffset, entry.compressedSize);
+    window.WithChunks(kChunkSize, kChunkSize);
+    const zip::DecodeResult copied =
+        zip::DecodeMember(window, zip::MemberCoding::Stored, {entry.compressedSize, std::nullopt}, out);
+    report.bytesWritten = copied.bytesOut;
+    switch (copied.stop) {
+    case zip::DecodeStop::Complete: report.outcome = MemberOutcome::Written; break;
+    case zip::DecodeStop::ReadFailed:
+        SetDefect(report, MemberOutcome::NotRead, MemberDefect::ReadFailed, platform::SystemErrorText(copied.systemError),
+                  false);
+        break;
+    case zip::DecodeStop::SinkFailed:
+        SetDefect(report, MemberOutcome::NotWritten, MemberDefect::WriteFailed, out.error(), false);
+        break;
+    case zip::DecodeStop::NoMemory: SetDefect(report, MemberOutcome::NotRead, MemberDefect::NoMemory); break;
+    default: SetDefect(report, MemberOutcome::CutShort, MemberDefect::CutShort, {}, false); break; // the package ends inside the member
     }
-    while (left > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        const ssize_t got = platform::ReadSome(package, buffer.data(), want);
-        if (got < 0) {
-            SetDefect(report, MemberOutcome::NotRead, MemberDefect::ReadFailed, platform::SystemErrorText(errno), false);
-            return;
-        }
-        if (got == 0)
-            break; // the package ends inside the member
-        if (!out.Write(buffer.data(), static_cast<std::size_t>(got))) {
-            SetDefect(report, MemberOutcome::NotWritten, MemberDefect::WriteFailed, out.error(), false);
-            return;
-        }
-        left -= static_cast<std::uint64_t>(got);
-        report.bytesWritten += static_cast<std::uint64_t>(got);
-    }
-    if (left == 0)
-        report.outcome = MemberOutcome::Written;
-    else
-        SetDefect(report, MemberOutcome::CutShort, MemberDefect::CutShort, {}, false);
+    return copied.crc;
 }
 
-void Inflate(const PackageEntry& entry, const std::string& packagePath, int packageFd, PendingFile& out,
-             MemberReport& report, SalvageRule salvage)
+// Inflates a member; returns the CRC-32 of what came out.
+std::uint32_t Inflate(const PackageEntry& entry, int package, PendingFile& out, MemberReport& report,
+                      SalvageRule salvage)
 {
-    std::uint64_t wholeLinesEnd = 0; // bytes up to and including the last line end written
-    auto noteLines = [&](const unsigned char* data, std::size_t size) {
-        if (const void* end = size > 0 ? ::memrchr(data, '\n', size) : nullptr)
-            wholeLinesEnd = report.bytesWritten + static_cast<std::uint64_t>(static_cast<const unsigned char*>(end) - data) + 1;
-    };
-    MemberStream stream(packagePath, packageFd, entry.dataOffset, entry.compressedSize, entry.uncompressedSize);
-    if (!stream.IsOpen()) {
-        SetDefect(report, MemberOutcome::NotInflated, MemberDefect::PackageNotOpened);
-        return;
-    }
-    // Not zeroed: a member claiming a large size whose stream breaks early would pay for
-    // clearing a whole chunk it never fills.
-    const std::size_t bufferSize = std::clamp<std::size_t>(entry.uncompressedSize, 1, kChunkSize);
-    const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bufferSize]);
-    if (!buffer) {
+    ChunkedOutput chunked(out, entry.uncompressedSize);
+    if (!chunked.Ready()) {
         SetDefect(report, MemberOutcome::NotInflated, MemberDefect::NoMemory);
-        return;
+        return 0;
     }
-    std::uint64_t left = entry.uncompressedSize;
-    MemberReadResult read;
-    for (;;) {
-        const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, bufferSize));
-        read = stream.Read(buffer.get(), length);
-        if (read.bytes > 0 && !out.Write(buffer.get(), read.bytes)) {
-            SetDefect(report, MemberOutcome::NotWritten, MemberDefect::WriteFailed, out.error(), false);
-            return;
-        }
-        noteLines(buffer.get(), read.bytes);
-        left -= std::min<std::uint64_t>(left, read.bytes);
-        report.bytesWritten += read.bytes;
-        // More room is needed only while the stream goes on; a read that made no
-        // progress leaves the member short.
-        if (read.status != MemberRead::NeedsMoreRoom || left == 0 || read.bytes == 0)
-            break;
+    zip::MemberWindow window(package, entry.dataOffset, entry.compressedSize);
+    const zip::DecodeResult read =
+        zip::DecodeMember(window, zip::MemberCoding::RawDeflate, {entry.uncompressedSize, std::nullopt}, chunked);
+    if (read.stop == zip::DecodeStop::SinkFailed) {
+        report.bytesWritten = chunked.Written();
+        SetDefect(report, MemberOutcome::NotWritten, MemberDefect::WriteFailed, out.error(), false);
+        return read.crc;
     }
-    // A failed read reports nothing decoded, yet the bytes it decoded before the damage
-    // stand at the start of the buffer.
-    const std::uint64_t failedCallBytes =
-        std::min<std::uint64_t>(stream.TotalDecoded() - std::min(stream.TotalDecoded(), report.bytesWritten), bufferSize);
-    const bool endedShort = read.status == MemberRead::StreamEnded;
+    const bool endedShort = read.stop == zip::DecodeStop::StreamEnded;
     // A stream that ended short yet inflated to the recorded CRC is the member whole: it
     // is the declared size that is wrong, and no member should be lost over it.
-    if ((read.status == MemberRead::Complete && left == 0) ||
-        (endedShort && entry.recordedCrc != 0 && out.crc() == entry.recordedCrc)) {
+    if (read.stop == zip::DecodeStop::Complete || (endedShort && entry.recordedCrc != 0 && read.crc == entry.recordedCrc)) {
+        if (!chunked.Flush()) {
+            report.bytesWritten = chunked.Written();
+            SetDefect(report, MemberOutcome::NotWritten, MemberDefect::WriteFailed, out.error(), false);
+            return read.crc;
+        }
         report.outcome = MemberOutcome::Written;
+        report.bytesWritten = chunked.Written();
         // The report gives the member's real size, not the one the header got wrong.
         report.uncompressedSize = static_cast<std::uint32_t>(report.bytesWritten);
-        return;
+        return read.crc;
     }
-    switch (read.status) {
-    case MemberRead::NeedsMoreRoom:
-    case MemberRead::StreamEnded: SetDefect(report, report.outcome, MemberDefect::DataEndsEarly); break;
-    case MemberRead::InputEndedEarly: SetDefect(report, report.outcome, MemberDefect::PackageEndsInside); break;
-    case MemberRead::ReadError:
-        SetDefect(report, report.outcome, MemberDefect::ReadFailed, platform::SystemErrorText(stream.SystemError()));
+    switch (read.stop) {
+    case zip::DecodeStop::StreamEnded: SetDefect(report, report.outcome, MemberDefect::DataEndsEarly); break;
+    case zip::DecodeStop::FileEnded: SetDefect(report, report.outcome, MemberDefect::PackageEndsInside); break;
+    case zip::DecodeStop::ReadFailed:
+        SetDefect(report, report.outcome, MemberDefect::ReadFailed, platform::SystemErrorText(read.systemError));
         break;
-    case MemberRead::NoMemory: SetDefect(report, report.outcome, MemberDefect::NoMemory); break;
-    case MemberRead::Complete:
-    case MemberRead::DataError: SetDefect(report, report.outcome, MemberDefect::DataDamaged); break;
+    case zip::DecodeStop::NoMemory: SetDefect(report, report.outcome, MemberDefect::NoMemory); break;
+    default: SetDefect(report, report.outcome, MemberDefect::DataDamaged); break; // broken, or running past its size
     }
     // A stream cut off or broken by damage has a readable start to salvage, and so has one
     // that ended cleanly short of its declared size: a flipped bit inside the compressed
     // data can turn a block into the final one, and the rows before it are still sound.
-    const bool brokenOff = read.status == MemberRead::InputEndedEarly || read.status == MemberRead::ReadError ||
-                           read.status == MemberRead::DataError;
-    if (salvage != SalvageRule::None && (brokenOff || endedShort)) {
-        const auto tail = static_cast<std::size_t>(failedCallBytes);
-        if (tail == 0 || out.Write(buffer.get(), tail)) {
-            noteLines(buffer.get(), tail);
-            report.bytesWritten += tail;
-            const std::uint64_t keep = salvage == SalvageRule::WholeLines ? wholeLinesEnd : report.bytesWritten;
-            if (keep > 0 && out.Truncate(keep)) {
-                report.outcome = MemberOutcome::Salvaged;
-                report.bytesWritten = keep;
-                return;
-            }
+    const bool brokenOff = read.stop == zip::DecodeStop::FileEnded || read.stop == zip::DecodeStop::ReadFailed ||
+                           read.stop == zip::DecodeStop::DataError || read.stop == zip::DecodeStop::WindowEnded;
+    if (salvage != SalvageRule::None && (brokenOff || endedShort) && chunked.Flush()) {
+        const std::uint64_t keep = salvage == SalvageRule::WholeLines ? chunked.WholeLinesEnd() : chunked.Written();
+        if (keep > 0 && out.Truncate(keep)) {
+            report.outcome = MemberOutcome::Salvaged;
+            report.bytesWritten = keep;
+            return read.crc;
         }
     }
     report.outcome = MemberOutcome::NotInflated;
     report.bytesWritten = 0;
+    return read.crc;
 }
 
 std::string FailureLine(const std::string& packagePath, const MemberReport& member, SalvageRule salvage)
@@ -335,25 +351,30 @@ MemberReport ExtractMember(const PackageEntry& entry, const std::string& package
     // Equal sizes mean stored, whatever the method field said; except for a member sized
     // by inflating it, which is deflated whatever its sizes happen to be.
     const bool sizedByInflation = SizedByInflation(entry);
-    if (entry.compressedSize == entry.uncompressedSize && !sizedByInflation) {
-        FileDescriptor opened(packageFd >= 0 ? -1 : ::open(packagePath.c_str(), O_RDONLY | O_CLOEXEC));
-        const int package = packageFd >= 0 ? packageFd : opened.Get();
-        if (package < 0) {
+    const bool stored = entry.compressedSize == entry.uncompressedSize && !sizedByInflation;
+    FileDescriptor opened(packageFd >= 0 ? -1 : ::open(packagePath.c_str(), O_RDONLY | O_CLOEXEC));
+    const int package = packageFd >= 0 ? packageFd : opened.Get();
+    if (package < 0) {
+        if (stored)
             SetDefect(report, MemberOutcome::NotWritten, MemberDefect::PackageNotOpened, platform::SystemErrorText(errno),
                       false);
-            return report;
-        }
-        CopyStored(entry, package, out, report);
+        else
+            SetDefect(report, MemberOutcome::NotInflated, MemberDefect::PackageNotOpened);
+        return report;
+    }
+    std::uint32_t crc = 0;
+    if (stored) {
+        crc = CopyStored(entry, package, out, report);
         // Equal sizes do not prove a member stored: a small deflated member can come out
         // exactly as long as its contents. When the copy misses the recorded CRC, the
         // bytes are tried as a deflate stream, and what inflates to that CRC is kept.
-        if (report.outcome == MemberOutcome::Written && entry.recordedCrc != 0 && out.crc() != entry.recordedCrc) {
+        if (report.outcome == MemberOutcome::Written && entry.recordedCrc != 0 && crc != entry.recordedCrc) {
             std::string inflatedBytes;
             PendingFile inflated(targetPath, memory != nullptr ? &inflatedBytes : nullptr);
             MemberReport tried = report;
             tried.bytesWritten = 0;
-            Inflate(entry, packagePath, package, inflated, tried, salvage);
-            if (tried.outcome == MemberOutcome::Written && inflated.crc() == entry.recordedCrc) {
+            const std::uint32_t inflatedCrc = Inflate(entry, package, inflated, tried, salvage);
+            if (tried.outcome == MemberOutcome::Written && inflatedCrc == entry.recordedCrc) {
                 if (!inflated.Commit()) {
                     SetDefect(report, MemberOutcome::NotWritten, MemberDefect::WriteFailed, inflated.error(), false);
                     report.bytesWritten = 0;
@@ -361,13 +382,13 @@ MemberReport ExtractMember(const PackageEntry& entry, const std::string& package
                 }
                 if (memory != nullptr)
                     *memory = std::move(inflatedBytes);
-                tried.writtenCrc = inflated.crc();
+                tried.writtenCrc = inflatedCrc;
                 tried.crcCheck = CrcCheck::Matches;
                 return tried;
             }
         }
     } else {
-        Inflate(entry, packagePath, packageFd, out, report, salvage);
+        crc = Inflate(entry, package, out, report, salvage);
     }
 
     if (report.outcome == MemberOutcome::Written || report.outcome == MemberOutcome::CutShort ||
@@ -376,8 +397,8 @@ MemberReport ExtractMember(const PackageEntry& entry, const std::string& package
             SetDefect(report, MemberOutcome::NotWritten, MemberDefect::WriteFailed, out.error(), false);
             report.bytesWritten = 0;
         } else if (report.outcome == MemberOutcome::Written && entry.recordedCrc != 0) {
-            report.writtenCrc = out.crc();
-            report.crcCheck = out.crc() == entry.recordedCrc ? CrcCheck::Matches : CrcCheck::Mismatch;
+            report.writtenCrc = crc;
+            report.crcCheck = crc == entry.recordedCrc ? CrcCheck::Matches : CrcCheck::Mismatch;
             if (report.crcCheck == CrcCheck::Mismatch)
                 report.defect = MemberDefect::CrcMismatch;
         }

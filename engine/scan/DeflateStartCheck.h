@@ -5,8 +5,6 @@
 
 #include <cstddef>
 
-#include <zlib.h>
-
 namespace tavrin {
 
 class DeflateStartCheck {
@@ -15,19 +13,10 @@ public:
     // real block header gives its first byte well inside this.
     static constexpr std::size_t kLookAhead = 512;
 
-    DeflateStartCheck();
-    ~DeflateStartCheck();
-    DeflateStartCheck(const DeflateStartCheck&) = delete;
-    DeflateStartCheck& operator=(const DeflateStartCheck&) = delete;
-
     // True only when inflating `data` (the first bytes of the stream, as many as the
     // member has of them up to kLookAhead) meets damage before any output. A stream that
     // gives a byte, ends, or needs more than `data` to tell is not called broken.
     bool BreaksBeforeFirstByte(const unsigned char* data, std::size_t size);
-
-private:
-    z_stream stream_{};
-    bool ready_ = false;
 };
 
 } // namespace tavrin

@@ -1,15 +1,12 @@
 #include "engine/scan/UnsizedMemberRecovery.h"
 #include "engine/scan/PackageBytes.h"
 #include "platform/SystemError.h"
-
-#include <unistd.h>
-#include <zlib.h>
+#include "zip/MemberSource.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 namespace tavrin {
 namespace {
@@ -21,24 +18,6 @@ constexpr std::size_t kChunkSize = std::size_t{1} << 16;
 constexpr std::uint64_t kLargestSize = std::numeric_limits<std::uint32_t>::max();
 constexpr const char* kBudgetSpent = "its sizes are lost and too many such members were met to size them all";
 
-class Inflater {
-public:
-    Inflater() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
-    ~Inflater()
-    {
-        if (ready_)
-            inflateEnd(&stream_);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    bool ready() const { return ready_; }
-    z_stream& stream() { return stream_; }
-
-private:
-    z_stream stream_{};
-    bool ready_ = false;
-};
-
 } // namespace
 
 UnsizedMemberRecovery::UnsizedMemberRecovery(int packageFd, std::uint64_t length, const std::atomic<int>* running,
@@ -46,8 +25,15 @@ UnsizedMemberRecovery::UnsizedMemberRecovery(int packageFd, std::uint64_t length
     : fd_(packageFd),
       length_(length),
       running_(running),
-      budgetLeft_(inputBudget != 0 ? inputBudget : 2 * length + (std::uint64_t{16} << 20))
+      budget_(inputBudget != 0 ? inputBudget : 2 * length + (std::uint64_t{16} << 20), zip::ReadBudget::Overdraw::Refuse)
 {
+}
+
+zip::MemberWindow UnsizedMemberRecovery::Window(std::uint64_t offset, std::uint64_t size)
+{
+    zip::MemberWindow window(fd_, offset, offset < length_ ? std::min(size, length_ - offset) : 0);
+    window.WithBudget(&budget_).WithStopFlag(running_).WithChunks(kFirstChunkSize, kChunkSize);
+    return window;
 }
 
 UnsizedMemberRecovery::Inflated UnsizedMemberRecovery::InflateToEnd(std::uint64_t dataOffset)
@@ -55,65 +41,39 @@ UnsizedMemberRecovery::Inflated UnsizedMemberRecovery::InflateToEnd(std::uint64_
     Inflated result;
     // Turned away before anything is set up: once the budget is spent, a file of fake
     // headers asks this again for every one of them.
-    if (budgetLeft_ == 0 ||
-        (dataOffset < length_ && std::min<std::uint64_t>(kFirstChunkSize, length_ - dataOffset) > budgetLeft_)) {
+    if (budget_.Left() == 0 ||
+        (dataOffset < length_ && std::min<std::uint64_t>(kFirstChunkSize, length_ - dataOffset) > budget_.Left())) {
         result.error = kBudgetSpent;
         return result;
     }
-    Inflater inflater;
-    const std::unique_ptr<unsigned char[]> input(new (std::nothrow) unsigned char[kChunkSize]);
-    const std::unique_ptr<unsigned char[]> output(new (std::nothrow) unsigned char[kChunkSize]);
-    if (!inflater.ready() || !input || !output) {
-        result.error = "out of memory";
-        return result;
+    // Neither size may pass 4 GiB: a stream still going after that many bytes in or out
+    // is not a member's.
+    zip::MemberWindow window = Window(dataOffset, kLargestSize);
+    zip::DiscardSink nothing;
+    const zip::DecodeResult inflated =
+        zip::DecodeMember(window, zip::MemberCoding::RawDeflate, {kLargestSize + 1, std::nullopt}, nothing);
+    const bool beyondWindow = dataOffset < length_ && length_ - dataOffset > kLargestSize;
+    switch (inflated.stop) {
+    case zip::DecodeStop::StreamEnded:
+        result.ended = true;
+        result.consumed = inflated.inputUsed;
+        result.produced = inflated.bytesOut;
+        result.crc = inflated.crc;
+        break;
+    case zip::DecodeStop::Complete: result.error = "its data inflates past 4 GiB"; break;
+    case zip::DecodeStop::WindowEnded:
+        result.error = beyondWindow ? "its data inflates past 4 GiB" : "the package ends inside its data";
+        break;
+    case zip::DecodeStop::FileEnded: result.error = "the package ends inside its data"; break;
+    case zip::DecodeStop::ReadFailed:
+        result.error = "its data could not be read (" + platform::SystemErrorText(inflated.systemError) + ")";
+        break;
+    case zip::DecodeStop::BudgetSpent: result.error = kBudgetSpent; break;
+    case zip::DecodeStop::Stopped: result.error = "the repair was stopped"; break;
+    case zip::DecodeStop::NoMemory:
+    case zip::DecodeStop::SinkFailed: result.error = "out of memory"; break;
+    case zip::DecodeStop::DataError: result.error = "its data does not inflate to an end"; break;
     }
-    z_stream& stream = inflater.stream();
-    std::uint64_t offset = dataOffset;
-    std::size_t chunk = kFirstChunkSize;
-    int status = Z_OK;
-    std::uint32_t crc = 0;
-    while (status != Z_STREAM_END) {
-        if (running_ != nullptr && running_->load(std::memory_order_relaxed) == 0) {
-            result.error = "the repair was stopped";
-            return result;
-        }
-        if (stream.avail_in == 0) {
-            const std::size_t want =
-                offset < length_ ? static_cast<std::size_t>(std::min<std::uint64_t>(chunk, length_ - offset)) : 0;
-            chunk = std::min(chunk * 2, kChunkSize);
-            if (want > budgetLeft_) {
-                result.error = kBudgetSpent;
-                return result;
-            }
-            int readError = 0;
-            const std::size_t got = want == 0 ? 0 : ReadAt(fd_, offset, input.get(), want, &readError);
-            budgetLeft_ -= got;
-            if (got == 0) {
-                result.error = readError != 0 ? "its data could not be read (" + platform::SystemErrorText(readError) + ")"
-                                              : std::string("the package ends inside its data");
-                return result;
-            }
-            offset += got;
-            stream.next_in = input.get();
-            stream.avail_in = static_cast<uInt>(got);
-        }
-        stream.next_out = output.get();
-        stream.avail_out = static_cast<uInt>(kChunkSize);
-        status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) {
-            result.error = "its data does not inflate to an end";
-            return result;
-        }
-        crc = static_cast<std::uint32_t>(crc32(crc, output.get(), static_cast<uInt>(kChunkSize - stream.avail_out)));
-        if (stream.total_in > kLargestSize || stream.total_out > kLargestSize) {
-            result.error = "its data inflates past 4 GiB";
-            return result;
-        }
-    }
-    result.ended = true;
-    result.consumed = stream.total_in;
-    result.produced = stream.total_out;
-    result.crc = crc;
     return result;
 }
 
@@ -153,10 +113,10 @@ bool UnsizedMemberRecovery::CannotAffordFirstRead(const PackageEntry& candidate)
 {
     if (running_ != nullptr && running_->load(std::memory_order_relaxed) == 0)
         return false; // Size gives the stop as the reason
-    if (budgetLeft_ == 0)
+    if (budget_.Left() == 0)
         return true;
     return candidate.dataOffset < length_ &&
-           std::min<std::uint64_t>(kFirstChunkSize, length_ - candidate.dataOffset) > budgetLeft_;
+           std::min<std::uint64_t>(kFirstChunkSize, length_ - candidate.dataOffset) > budget_.Left();
 }
 
 std::optional<PackageEntry> UnsizedMemberRecovery::SizeLost(const PackageEntry& candidate, std::size_t listedBefore)
@@ -212,27 +172,16 @@ bool UnsizedMemberRecovery::MatchesRecordedCrc(const PackageEntry& entry)
         return false;
     if (entry.compressedSize == entry.uncompressedSize) {
         if (entry.dataOffset > length_ || length_ - entry.dataOffset < entry.compressedSize ||
-            entry.compressedSize > budgetLeft_)
+            entry.compressedSize > budget_.Left())
             return false;
-        const std::unique_ptr<unsigned char[]> input(new (std::nothrow) unsigned char[kChunkSize]);
-        if (!input)
+        zip::MemberWindow window = Window(entry.dataOffset, entry.compressedSize);
+        window.WithChunks(kChunkSize, kChunkSize);
+        zip::DiscardSink nothing;
+        const zip::DecodeResult copied =
+            zip::DecodeMember(window, zip::MemberCoding::Stored, {entry.compressedSize, entry.recordedCrc}, nothing);
+        if (copied.stop != zip::DecodeStop::Complete)
             return false;
-        std::uint32_t crc = 0;
-        std::uint64_t offset = entry.dataOffset;
-        std::uint64_t left = entry.compressedSize;
-        while (left > 0) {
-            if (running_ != nullptr && running_->load(std::memory_order_relaxed) == 0)
-                return false;
-            const std::size_t got =
-                ReadAt(fd_, offset, input.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunkSize)));
-            budgetLeft_ -= got;
-            if (got == 0)
-                return false;
-            crc = static_cast<std::uint32_t>(crc32(crc, input.get(), static_cast<uInt>(got)));
-            offset += got;
-            left -= got;
-        }
-        if (crc == entry.recordedCrc)
+        if (copied.crcVerdict == zip::CrcVerdict::Matches)
             return true;
     }
     const Inflated inflated = InflateToEnd(entry.dataOffset);

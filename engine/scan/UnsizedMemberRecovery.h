@@ -17,6 +17,8 @@
 
 #include "engine/report/MemberDefect.h"
 #include "engine/scan/PackageEntry.h"
+#include "zip/MemberWindow.h"
+#include "zip/ReadBudget.h"
 
 namespace tavrin {
 
@@ -85,13 +87,15 @@ private:
         std::uint32_t crc = 0;
     };
     Inflated InflateToEnd(std::uint64_t dataOffset);
+    // At most `size` bytes of the package from `offset`, read within the budget.
+    zip::MemberWindow Window(std::uint64_t offset, std::uint64_t size);
     // True when Size would turn the candidate away for want of budget before reading it.
     bool CannotAffordFirstRead(const PackageEntry& candidate) const;
 
     int fd_;
     std::uint64_t length_;
     const std::atomic<int>* running_;
-    std::uint64_t budgetLeft_;
+    zip::ReadBudget budget_;
     std::vector<LostMember> lost_;
     std::uint64_t lostNotKept_ = 0;
     bool budgetFailureKept_ = false;

@@ -11,6 +11,8 @@
 #include "app/QuenmarApp.h"
 #include "app/QuenmarDoc.h"
 #include "app/SingleInstanceGuard.h"
+#include "app/StatusPane.h"
+#include "app/ToolbarCustomizeDlg.h"
 #include "controls/EstProgressCtrl.h"
 #include "controls/KelvarTransparentStatic.h"
 #include "controls/LinkLabel.h"
@@ -23,23 +25,30 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
+#include <QFontMetrics>
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStatusBar>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +206,45 @@ TEST_F(ShellTest, SecondStartWithFilesHandsThemToTheRunningWindow)
     EXPECT_EQ(view->JobCount(), 3);
 }
 
+TEST_F(ShellTest, HandedFilesJoinAListOfRepairedFilesAndAStartWithoutFilesRaisesTheWindow)
+{
+    CQuenmarApp::Options options;
+    options.lockPath = dir.filePath(QStringLiteral("app.lock"));
+    options.showSplash = false;
+    options.showInstanceNotice = false;
+    CQuenmarApp first(options);
+    ASSERT_TRUE(first.InitInstance({QStringLiteral("/data/Sales.odb"), QStringLiteral("/data/Stock.odb")}));
+    view::CQuenmarView* view = first.MainFrame()->WorkView();
+    // As after a repair that brought back the first file, not saved yet.
+    view->SetJobState(0, 1);
+    view->SetRepairStarted(true);
+    view->EnableSaveControls(true);
+    QDir().mkpath(QString::fromStdString(PackageFolder("/data/Sales.odb", 0)));
+
+    EXPECT_FALSE(SendFromSecondStart(options, {QStringLiteral("/data/New.odb")}));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->JobCount(), 3);
+    EXPECT_EQ(view->JobPath(0), "/data/Sales.odb");
+    EXPECT_EQ(view->JobState(0), 1);
+    EXPECT_EQ(view->JobPath(2), "/data/New.odb");
+    EXPECT_EQ(view->JobState(2), 0);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(PackageFolder("/data/Sales.odb", 0))).isDir());
+    EXPECT_TRUE(view->SaveEnabled());
+    EXPECT_TRUE(view->RepairEnabled());
+    EXPECT_TRUE(messages.isEmpty());
+
+    // A start without files: the window comes to the front, the list stays as it is.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::activeWindow(), first.MainFrame());
+    EXPECT_FALSE(SendFromSecondStart(options, {}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), first.MainFrame());
+    EXPECT_EQ(view->JobCount(), 3);
+}
+
 TEST(FileHandOverChannel, NothingListensAfterTheFirstInstanceWentAndStrayClientsAreIgnored)
 {
     QTemporaryDir dir;
@@ -233,6 +281,77 @@ TEST(FileHandOverChannel, NothingListensAfterTheFirstInstanceWentAndStrayClients
     EXPECT_TRUE(send([&] { return FileHandOver::Send(socket, {QStringLiteral("/x y/ä.odb")}); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(received, QStringList{QStringLiteral("/x y/ä.odb")});
+}
+
+TEST(FileHandOverChannel, AFolderOthersCanUseGetsNoLockNoListenerAndNoFileNames)
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::Permissions(0x7777)));
+    const QString lockPath = shared + QStringLiteral("/app.lock");
+    const QString socketPath = FileHandOver::SocketPathForLock(lockPath);
+
+    // Another user made the folder and waits there: no lock of ours, nothing to refuse
+    // a start with, and none of our file names goes to that socket.
+    SingleInstanceGuard guard(lockPath);
+    EXPECT_FALSE(guard.Usable());
+    EXPECT_FALSE(guard.AnotherInstanceRunning());
+    EXPECT_FALSE(guard.Refusal().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    FileHandOver ours;
+    EXPECT_FALSE(ours.Listen(socketPath));
+
+    QLocalServer listener;
+    ASSERT_TRUE(listener.listen(socketPath));
+    int connections = 0;
+    QObject::connect(&listener, &QLocalServer::newConnection, [&] { ++connections; });
+    auto sent = std::async(std::launch::async, [&] { return FileHandOver::Send(socketPath, {QStringLiteral("/a.odb")}, 500); });
+    while (sent.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(sent.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections, 0);
+
+    // The same start in the user's own folder takes the lock and listens.
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkdir(own));
+    ASSERT_TRUE(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    SingleInstanceGuard ownGuard(own + QStringLiteral("/app.lock"));
+    EXPECT_TRUE(ownGuard.Usable());
+    EXPECT_TRUE(ours.Listen(FileHandOver::SocketPathForLock(own + QStringLiteral("/app.lock"))));
+}
+
+TEST(SingleInstance, TheDefaultLockIsNeverInASharedFolder)
+{
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkdir(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::Permissions(0x7777)));
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("HOME", dir.filePath(QStringLiteral("no-such-home")).toLocal8Bit());
+    const QString without = SingleInstanceGuard::DefaultLockPath();
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("home"))));
+    qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
+    const QString inHome = SingleInstanceGuard::DefaultLockPath();
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("XDG_CACHE_HOME", oldCache);
+    qputenv("HOME", oldHome);
+    if (oldRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    if (oldCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+
+    EXPECT_TRUE(without.isEmpty()) << without.toStdString();
+    EXPECT_TRUE(inHome.startsWith(dir.filePath(QStringLiteral("home/.cache/tavrin-lumiq/")))) << inHome.toStdString();
+    // Without a safe place the program still starts, on its own, without the handover.
+    SingleInstanceGuard guard(without);
+    EXPECT_FALSE(guard.Usable());
+    EXPECT_FALSE(guard.AnotherInstanceRunning());
 }
 
 TEST(CommandLine, HelpVersionUnknownOptionsAndFilesAfterTheDoubleHyphen)
@@ -393,15 +512,37 @@ TEST_F(ShellTest, ClosingIsRefusedWhileRunningAskedOtherwiseAndWipesTheWorkspace
 
 // Hovered log text holds names from damaged packages: markup in them stays text, so a
 // name like <img src=...> loads no picture.
-TEST_F(ShellTest, StatusBarShowsHoveredTextAsPlainText)
+TEST_F(ShellTest, StatusBarShowsHoveredTextOnOnePlainElidedLine)
 {
     CMainFrame frame(NoSplash());
+    frame.resize(900, 600);
+    frame.show();
+    QCoreApplication::processEvents();
+    auto* pane = frame.findChild<StatusPane*>(QStringLiteral("StatusPane0"));
+    ASSERT_NE(pane, nullptr);
+    const int barHeight = frame.statusBar()->height();
+    const QRect viewBefore = frame.WorkView()->geometry();
+
+    // Markup from a damaged package's names stays text.
     const QString hostile = QStringLiteral("p.odb member <img src=\"/etc/passwd\"><b>x</b> is cut short");
     frame.ShowStatusText(hostile);
-    auto* pane = frame.findChild<QLabel*>(QStringLiteral("StatusPane0"));
-    ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->textFormat(), Qt::PlainText);
     EXPECT_EQ(frame.StatusText(), hostile);
+    EXPECT_EQ(pane->ShownText(), hostile);
+
+    // The activity log's hover text: 259 characters over several lines.
+    QString log;
+    for (int i = 0; log.size() < 259; ++i)
+        log += QStringLiteral("/home/user/databases/file%1.odb file is open....\n").arg(i);
+    log = log.left(259);
+    frame.ShowStatusText(log);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.StatusText(), log);
+    EXPECT_FALSE(pane->ShownText().contains(QLatin1Char('\n')));
+    EXPECT_TRUE(pane->ShownText().endsWith(QChar(0x2026))) << pane->ShownText().toStdString();
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->ShownText()), pane->width());
+    EXPECT_EQ(frame.statusBar()->height(), barHeight);
+    EXPECT_EQ(frame.WorkView()->geometry(), viewBefore);
+    EXPECT_EQ(StatusPane::OneLine(QStringLiteral("a\r\n\r\nb\tc\n")), QStringLiteral("a b c"));
 }
 
 TEST_F(ShellTest, MissingHelpDocumentIsReported)
@@ -504,6 +645,74 @@ TEST_F(ShellTest, EveryControlHasANameForScreenReaders)
             unnamed << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+
+    // The toolbar's buttons are named as their tips, without the menu's accelerator text.
+    QToolBar* toolBar = frame.findChild<QToolBar*>(QStringLiteral("Standard"));
+    ASSERT_NE(toolBar, nullptr);
+    QStringList names;
+    for (QAction* action : toolBar->actions()) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(toolBar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        names << button->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Select File(s)"), QStringLiteral("Remove File(s)"),
+                                  QStringLiteral("Repair File(s)"), QStringLiteral("Browse folder"),
+                                  QStringLiteral("Save file(s)"), QStringLiteral("Software Help"),
+                                  QStringLiteral("About")}));
+}
+
+TEST_F(ShellTest, TheToolbarMovesToAnySideAndIsCustomisedAndBothAreKept)
+{
+    const QList<int> standard{ID_FILE_SELECT_FILES, ID_FILE_REMOVE_FILES, ID_FILE_REPAIR_FILES, ID_FILE_BROWSE_FOLDER,
+                              ID_FILE_SAVE_FILES,   ID_HELP_SOFTWARE_HELP, ID_APP_ABOUT_TAVRIN};
+    {
+        CMainFrame frame(NoSplash());
+        QToolBar* toolBar = frame.findChild<QToolBar*>(QStringLiteral("Standard"));
+        ASSERT_NE(toolBar, nullptr);
+        EXPECT_TRUE(toolBar->isMovable());
+        EXPECT_EQ(toolBar->allowedAreas(), Qt::AllToolBarAreas);
+        EXPECT_EQ(frame.ToolbarButtons(), standard);
+
+        // Its menu offers the customisation; the dialog drops Remove and puts About first.
+        std::unique_ptr<QMenu> menu(frame.createPopupMenu());
+        ASSERT_FALSE(menu->actions().isEmpty());
+        EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Customize..."));
+        frame.SetCustomizeHook([](ToolbarCustomizeDlg& dialog) {
+            QListWidget* list = dialog.List();
+            list->item(1)->setCheckState(Qt::Unchecked);
+            list->setCurrentRow(6);
+            for (int i = 0; i < 6; ++i)
+                dialog.MoveSelected(-1);
+            dialog.MoveSelected(-1); // already first: nothing moves
+            dialog.setResult(QDialog::Accepted);
+        });
+        menu->actions().last()->trigger();
+        EXPECT_EQ(frame.ToolbarButtons(), (QList<int>{ID_APP_ABOUT_TAVRIN, ID_FILE_SELECT_FILES, ID_FILE_REPAIR_FILES,
+                                                      ID_FILE_BROWSE_FOLDER, ID_FILE_SAVE_FILES, ID_HELP_SOFTWARE_HELP}));
+        // Cancelled: nothing changes.
+        frame.SetCustomizeHook([](ToolbarCustomizeDlg& dialog) {
+            dialog.Reset();
+            dialog.setResult(QDialog::Rejected);
+        });
+        frame.ExecuteCommand(ID_TOOLBAR_CUSTOMIZE);
+        EXPECT_EQ(frame.ToolbarButtons().size(), 6);
+
+        frame.addToolBar(Qt::LeftToolBarArea, toolBar);
+        answerYesNo = 6;
+        frame.show();
+        ASSERT_TRUE(frame.close());
+    }
+    CMainFrame again(NoSplash());
+    QToolBar* toolBar = again.findChild<QToolBar*>(QStringLiteral("Standard"));
+    EXPECT_EQ(again.toolBarArea(toolBar), Qt::LeftToolBarArea);
+    EXPECT_EQ(again.ToolbarButtons().first(), ID_APP_ABOUT_TAVRIN);
+    EXPECT_FALSE(again.ToolbarButtons().contains(ID_FILE_REMOVE_FILES));
+    again.SetCustomizeHook([](ToolbarCustomizeDlg& dialog) {
+        dialog.Reset();
+        dialog.setResult(QDialog::Accepted);
+    });
+    again.ExecuteCommand(ID_TOOLBAR_CUSTOMIZE);
+    EXPECT_EQ(again.ToolbarButtons(), standard);
 }
 
 TEST_F(ShellTest, LockIndicatorsShowTheKeysThatAreOn)
@@ -560,6 +769,16 @@ TEST(DesktopEntry, OffersTheProgramForWhatTheMimeDatabaseCallsIntactAndDamagedOd
     }
 }
 
+TEST(Help, NamesTheWorkFolderTheProgramReallyUses)
+{
+    QFile help(QStringLiteral(TAVRIN_TEST_DATA_DIR "/../../app/help/Tavrin for Lumiq.html"));
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(help.readAll());
+    // main() makes the run folder "tavrin-lumiq-XXXXXX" with the workspace "BsTmp" in it.
+    EXPECT_TRUE(text.contains(QStringLiteral("tavrin-lumiq-XXXXXX/BsTmp")));
+    EXPECT_FALSE(text.contains(QStringLiteral("BsTmp-")));
+}
+
 TEST(Help, IsLookedForBesideTheProgramThenInTheDataFolderOfItsInstallation)
 {
     const QString program = QCoreApplication::applicationDirPath();
@@ -585,6 +804,11 @@ TEST(AboutBox, ShowsTheProductItsVersionAndTheThreeLinks)
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Tavrin Lumiq v1.0")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Tavrin Lumiq Software")));
+    // The product name's label holds its line whole, the "q" with its descent.
+    for (const auto* label : dialog.findChildren<controls::CKelvarTransparentStatic*>()) {
+        if (label->text() == QStringLiteral("Tavrin Lumiq v1.0"))
+            EXPECT_GE(label->height(), QFontMetrics(label->font()).height());
+    }
     QStringList targets;
     for (const auto* link : dialog.findChildren<controls::CLinkLabel*>()) {
         targets << link->LinkTarget();

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QImage>
+#include <QTimer>
 #include <QPalette>
 
 #include <cmath>
@@ -188,7 +193,7 @@ TEST_F(EstProgressCtrlTest, ZeroUpperBoundDrawsAnEmptyBarWithoutEstimate)
 
 // Text over the bar is combined by exclusive-or: it shows white over the filled part
 // and background ^ ~highlight over the rest; the plain text colour never appears.
-TEST_F(EstProgressCtrlTest, TextIsCombinedWithTheBarByExclusiveOr)
+TEST_F(EstProgressCtrlTest, TextIsCombinedWithTheBarByExclusiveOrItsEdgesBlendedTowardIt)
 {
     const QColor background(200, 200, 200);
     const QColor highlight(0, 0, 160);
@@ -210,8 +215,9 @@ TEST_F(EstProgressCtrlTest, TextIsCombinedWithTheBarByExclusiveOr)
     int plainText = 0;
     int whiteOverBar = 0;
     int contrastOverBackground = 0;
-    // Text edges blended before the exclusive-or give colours of neither kind, which
-    // made small text over the bar unreadable: every pixel is one of the four.
+    // Text edges blended before the exclusive-or gave colours of neither kind, which
+    // made small text over the bar unreadable: every pixel lies on the way from what is
+    // under it to its text colour (an anti-aliased edge part of the way).
     int stray = 0;
     for (int y = 0; y < shot.height(); ++y) {
         for (int x = 0; x < shot.width(); ++x) {
@@ -219,10 +225,26 @@ TEST_F(EstProgressCtrlTest, TextIsCombinedWithTheBarByExclusiveOr)
             plainText += pixel == textColour;
             if (x < 300 && pixel == 0xFFFFFFu)
                 ++whiteOverBar;
-            if (x >= 300 && pixel == overBackground)
+            auto near = [](QRgb a, QRgb b) {
+                return std::abs(qRed(a) - qRed(b)) <= 16 && std::abs(qGreen(a) - qGreen(b)) <= 16 &&
+                       std::abs(qBlue(a) - qBlue(b)) <= 16;
+            };
+            if (x >= 300 && near(pixel, overBackground))
                 ++contrastOverBackground;
             const QRgb plain = (x < 300 ? highlight.rgb() : background.rgb()) & 0xFFFFFFu;
-            stray += pixel != plain && pixel != (x < 300 ? 0xFFFFFFu : overBackground);
+            const QRgb text = x < 300 ? 0xFFFFFFu : overBackground;
+            const int from[3] = {qRed(plain), qGreen(plain), qBlue(plain)};
+            const int to[3] = {qRed(text), qGreen(text), qBlue(text)};
+            const int got[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+            int widest = 0;
+            for (int c = 1; c < 3; ++c)
+                if (std::abs(to[c] - from[c]) > std::abs(to[widest] - from[widest]))
+                    widest = c;
+            const double share = double(got[widest] - from[widest]) / double(to[widest] - from[widest]);
+            bool onTheWay = share >= -0.01 && share <= 1.01;
+            for (int c = 0; c < 3; ++c)
+                onTheWay = onTheWay && std::abs(from[c] + (to[c] - from[c]) * share - got[c]) <= 2.0;
+            stray += !onTheWay;
         }
     }
     EXPECT_EQ(plainText, 0);
@@ -236,3 +258,46 @@ TEST_F(EstProgressCtrlTest, TextIsCombinedWithTheBarByExclusiveOr)
 }
 
 }  // namespace
+
+namespace {
+
+// While work stands still on one step, the bar writes its estimate again as time goes
+// on, so the completion it shows is never a time already passed.
+TEST_F(EstProgressCtrlTest, AnEstimateStandingStillIsRenewedAndNeverInThePast)
+{
+    bar.SetRange(0, 4);
+    bar.setValue(1);
+    PaintAt(0);
+    PaintAt(10);
+    EXPECT_EQ(bar.GetEstimateText(), "25.00% complete. Estimated completion: 10:00:40");
+    auto* refresh = bar.findChild<QTimer*>();
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(refresh->isActive());
+    // No step for a minute: the renewed paint projects from then, not the old 10:00:40.
+    PaintAt(70);
+    EXPECT_EQ(bar.GetEstimateText(), "25.00% complete. Estimated completion: 10:04:40");
+    // A clock set back past the start gives no time before the present.
+    PaintAt(-30);
+    EXPECT_EQ(bar.GetEstimateText(), "25.00% complete. Estimated completion: 09:59:30");
+    bar.setValue(4);
+    EXPECT_FALSE(refresh->isActive());
+}
+
+TEST_F(EstProgressCtrlTest, ScreenReadersReadAProgressBarWithItsValue)
+{
+    bar.SetRange(0, 3);
+    bar.setValue(1);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 1);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 3);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("33.33%"));
+    PaintAt(0);
+    EXPECT_EQ(accessible->text(QAccessible::Value), bar.GetEstimateText());
+}
+
+} // namespace

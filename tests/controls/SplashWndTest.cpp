@@ -149,3 +149,59 @@ TEST(SplashWnd, TextIsDrawnCentredInBlackOverThePicture)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SplashWnd, WithADropShadowTheCornersAreSoftAndTheShadowIsDrawn)
+{
+    // Rounded corners cut in magenta, as the start-up picture has them.
+    QImage picture(80, 50, QImage::Format_RGB32);
+    picture.fill(kMagenta);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 60, 120));
+        p.drawRoundedRect(QRect(0, 0, 80, 50), 12, 12);
+    }
+    const QImage drawn = CSplashWnd::PictureWithShadow(picture, kMagenta);
+    ASSERT_EQ(drawn.size(), QSize(80 + CSplashWnd::kShadowMargin, 50 + CSplashWnd::kShadowMargin));
+    int softCorner = 0;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const QRgb pixel = drawn.pixel(x, y);
+            if (qAlpha(pixel) > 0 && qAlpha(pixel) < 255)
+                ++softCorner;
+            // The cut colour never shows, not even in part.
+            if (picture.pixelColor(x, y) == kMagenta)
+                EXPECT_EQ(qAlpha(pixel), 0) << x << "," << y;
+        }
+    }
+    EXPECT_GT(softCorner, 3);
+    EXPECT_EQ(qAlpha(drawn.pixel(40, 25)), 255);
+    // Below and right of the picture a shadow, darkest near it and gone at the far edge.
+    const int under = qAlpha(drawn.pixel(40, 50 + 2));
+    const int beside = qAlpha(drawn.pixel(80 + 2, 25));
+    EXPECT_GT(under, 0);
+    EXPECT_GT(beside, 0);
+    EXPECT_GT(under, qAlpha(drawn.pixel(40, 50 + CSplashWnd::kShadowMargin - 1)));
+    EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() - 1, 0)), 0);
+
+    // Shown without a compositing manager (as here): a rectangle with room for the
+    // shadow, painted over what the screen showed, with no jagged window shape.
+    auto* splash = new CSplashWnd;
+    splash->Create(nullptr, QString(), 0, CSplashWnd::CentreOnScreen | CSplashWnd::DropShadow);
+    ASSERT_TRUE(splash->SetBitmap(picture, 255, 0, 255));
+    splash->Show();
+    EXPECT_FALSE(splash->ComposedByDesktop());
+    EXPECT_TRUE(splash->mask().isEmpty());
+    EXPECT_EQ(splash->size(), drawn.size());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(splash->Position().x() + 40 - area.center().x()), 1);
+    const QImage shown = splash->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(40, 25), QColor(30, 60, 120));
+    EXPECT_NE(shown.pixelColor(2, 0), kMagenta);
+    splash->Hide();
+}
+
+} // namespace

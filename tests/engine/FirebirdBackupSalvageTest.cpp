@@ -10,6 +10,7 @@
 
 #include "TestPackages.h"
 #include "engine/firebird/FirebirdBackupRecords.h"
+#include "engine/firebird/FirebirdRecordReach.h"
 #include "engine/firebird/FirebirdRepair.h"
 
 namespace tavrin {
@@ -97,6 +98,62 @@ TEST(FirebirdBackupRecords, LongAttributesAndBlobSegmentsFrame)
               fbk::Framing::Result::Broken);
     // A blob only follows a row.
     EXPECT_EQ(Frame(blob + "\x09", fbk::Place::TableData).result, fbk::Framing::Result::Broken);
+}
+
+// The search that resynchronises frames a record at every byte and refuses, without
+// reading them, definition records no end code is near enough to and rows whose runs
+// meet a control byte 0 before they make the row: it must refuse
+// exactly what reading them would refuse, wherever a record starts and however much of
+// the window the distances were worked out for.
+TEST(FirebirdBackupRecords, RecordsRefusedByTheirReachAreThoseReadingRefuses)
+{
+    const Bytes backup = SmallBackup();
+    std::mt19937 random(11);
+    Bytes noise;
+    for (int count = 0; count < 6000; ++count)
+        noise += static_cast<char>(random() & 0xff);
+    // Attributes that read both as numbers and as long ones, ending or not.
+    Bytes forks;
+    for (int count = 0; count < 300; ++count)
+        forks += Bytes("\x01\x04\x06\0\0\0\x02\x01\x01\x00", 10).substr(0, 4 + count % 7);
+    // Row starts whose runs read on through the ones after them, then into real rows.
+    Bytes rowStarts;
+    for (int count = 0; count < 200; ++count)
+        rowStarts += Bytes("\x06\x01\x04\x01\x01\x01\x01\x11\x04", 9) +
+                     static_cast<char>(count % 3 == 0 ? 0x30 : 0x0f) + Bytes("\x01\0\0\x02", 4);
+    rowStarts += backup.substr(RowStarts(backup)[3], 600);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a whole backup", backup},
+        {"row starts among the rows", rowStarts},
+        {"a run of short attributes, then definitions", Bytes(3000, '\x01') + backup.substr(0x269, 0x450)},
+        {"random bytes", noise},
+        {"attributes of both readings", forks},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+        for (const std::size_t limit : {c.bytes.size(), std::size_t{1000}}) {
+            for (const bool reachesEnd : {true, false}) {
+                const fbk::Span whole{bytes, c.bytes.size(), reachesEnd};
+                fbk::RecordReach reach;
+                reach.Compute(whole, limit);
+                for (std::size_t at = 0; at < c.bytes.size(); ++at) {
+                    const fbk::Span span{bytes + at, c.bytes.size() - at, reachesEnd};
+                    for (const fbk::Place place :
+                         {fbk::Place::Definitions, fbk::Place::TableData, fbk::Place::AfterRow}) {
+                        const fbk::Framing read = fbk::FrameRecord(span, place, fbk::BackupOptions{});
+                        const fbk::Framing pruned =
+                            fbk::FrameRecord(span, place, fbk::BackupOptions{}, fbk::Lookahead::NextRecord, &reach);
+                        ASSERT_EQ(pruned.result, read.result) << c.what << " at " << at << ", limit " << limit;
+                        ASSERT_EQ(pruned.length, read.length) << c.what << " at " << at << ", limit " << limit;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Restores `backup` with gbak and counts the rows of "Items", when gbak and isql-fb are
@@ -195,6 +252,56 @@ TEST(FirebirdBackupSalvage, KeepsEveryWholeRowAroundTheDamageAndEndsTheStream)
         const int restored = RestoredRows(folder, path);
         if (restored != -1) {
             EXPECT_EQ(restored, static_cast<int>(c.rowsKept)) << c.what << ": gbak restores what was kept";
+        }
+    }
+}
+
+// A megabyte of 0x01 reads as one definition record of 512 attributes `01 01 01` at
+// every byte; the search through it must still end (and did, at 40 µs a byte), and
+// what the salvage keeps around such a run must not change.
+TEST(FirebirdBackupSalvage, SkipsAMegabyteOfShortAttributesAndKeepsWhatFollows)
+{
+    const Bytes original = SmallBackup();
+    const std::size_t headerLength = 0x59;
+    const Bytes run(std::size_t{1} << 20, '\x01');
+    // The rows of "Items" start at 0x6b9 (08 01 05 "Items" 00), after the definitions.
+    const std::size_t itemsRows = 0x6b9;
+    ASSERT_EQ(original.substr(itemsRows, 9), Bytes("\x08\x01\x05Items\x00", 9));
+    const std::vector<std::size_t> rows = RowStarts(original);
+    ASSERT_EQ(rows.size(), 24u);
+
+    {
+        TempFolder folder;
+        const std::string path = folder / "firebird.fbk";
+        WriteFile(path, original.substr(0, headerLength) + run);
+        const FirebirdSalvage salvage = SalvageFirebirdBackup(path, path);
+        ASSERT_EQ(salvage.outcome, FirebirdSalvage::Outcome::Salvaged);
+        EXPECT_EQ(salvage.rowsKept, 0u);
+        EXPECT_EQ(salvage.stretchesSkipped, 1u);
+        EXPECT_EQ(salvage.bytesSkipped, run.size());
+        EXPECT_TRUE(salvage.endLost);
+        EXPECT_FALSE(salvage.tableDataCut);
+        // The header alone, ended as gbak ends a backup.
+        Bytes expected = original.substr(0, headerLength) + "\x0a";
+        expected.resize(512, '\0');
+        EXPECT_EQ(ReadFile(path), expected);
+    }
+    {
+        TempFolder folder;
+        const std::string path = folder / "firebird.fbk";
+        WriteFile(path, original.substr(0, itemsRows) + run + original.substr(itemsRows));
+        const FirebirdSalvage salvage = SalvageFirebirdBackup(path, path);
+        ASSERT_EQ(salvage.outcome, FirebirdSalvage::Outcome::Salvaged);
+        EXPECT_EQ(salvage.rowsKept, 24u);
+        EXPECT_EQ(salvage.rowsDropped, 0u);
+        EXPECT_FALSE(salvage.endLost);
+        const Bytes result = ReadFile(path);
+        EXPECT_EQ(result.substr(0, itemsRows), original.substr(0, itemsRows));
+        EXPECT_NE(result.find(original.substr(rows.front(), rows.back() - rows.front())), Bytes::npos)
+            << "the rows come through byte for byte";
+        const int restored = RestoredRows(folder, path);
+        if (restored != -1) {
+            EXPECT_EQ(restored, 24) << "gbak restores every row";
         }
     }
 }

@@ -382,6 +382,110 @@ TEST_F(HsqldbRowCarverTest, NamesFromThePackageGoOnlyToTheOneTableTheyFit)
     EXPECT_TRUE(result.tables[0].nameGuessed);
 }
 
+// A tree of one row cannot tell a table of one row from a row whose links were lost (or
+// a deleted one of an emptied table): a file of thousands of them must give a table per
+// layout, not a table per row.
+TEST_F(HsqldbRowCarverTest, OneRowTreesOfOneLayoutAreOneTable)
+{
+    std::vector<RowSpec> rows = TwoTables();
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 2 == 0)
+            rows.push_back({{Node{}}, {Int(100000 + i, 4)}});
+        else
+            rows.push_back({{Node{}}, {Text("lone " + std::to_string(i))}});
+    }
+    TempFolder folder;
+    const Carved carved(folder.path(), "data", DataFile(rows), false);
+    ASSERT_EQ(carved.carving.result, HsqldbCarving::Result::Carved);
+    EXPECT_EQ(carved.carving.unreachable, 1u) << "the deleted order stays out";
+    EXPECT_EQ(carved.carving.tablesLeftOut, 0u);
+    ASSERT_EQ(carved.carving.tables.size(), 4u);
+    using K = HsqldbColumnKind;
+    EXPECT_EQ(carved.carving.tables[0].rows.size(), 4u);
+    EXPECT_EQ(carved.carving.tables[1].rows.size(), 5u);
+    EXPECT_EQ(carved.carving.tables[2].layout, (HsqldbRowLayout{1, {K::Int32}}));
+    EXPECT_EQ(carved.carving.tables[2].rows.size(), 1500u);
+    EXPECT_EQ(carved.carving.tables[3].layout, (HsqldbRowLayout{1, {K::Counted}}));
+    EXPECT_EQ(carved.carving.tables[3].rows.size(), 1500u);
+
+    HsqldbRebuiltScript result;
+    const std::string script = Script({&carved}, result);
+    EXPECT_EQ(result.rows, 3009u);
+    ASSERT_EQ(result.tables.size(), 4u);
+    EXPECT_NE(script.find("INSERT INTO \"TABLE3\" VALUES(102998)\n"), std::string::npos);
+    EXPECT_NE(script.find("INSERT INTO \"TABLE4\" VALUES('lone 2999')\n"), std::string::npos);
+}
+
+// Past HsqldbRowCarver::kMostTables trees, and past HsqldbScriptRebuild::kMostNames names
+// from the package, the rest is left out and said so, in a log line that stays short.
+TEST_F(HsqldbRowCarverTest, TablesAndNamesPastTheirCapsAreLeftOutAndCounted)
+{
+    const std::size_t trees = HsqldbRowCarver::kMostTables + 3;
+    std::vector<RowSpec> rows;
+    for (std::size_t tree = 0; tree < trees; ++tree)
+        for (std::size_t row = 0; row < 2; ++row)
+            rows.push_back(
+                Order(Chain(row, 2, static_cast<std::uint32_t>(2 * tree + 1)), static_cast<int>(2 * tree + row)));
+    const std::size_t queries = HsqldbScriptRebuild::kMostNames + 100;
+    std::string content = "<office:document-content><db:queries>";
+    for (std::size_t query = 0; query < queries; ++query)
+        content += "<db:query db:name=\"Q" + std::to_string(query) +
+                   "\" db:command=\"SELECT &quot;a&quot; FROM &quot;T" + std::to_string(query) + "&quot;\"/>";
+    content += "</db:queries></office:document-content>";
+
+    TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "database").c_str(), 0700), 0);
+    const std::string file = DataFile(rows);
+    WriteFile(folder / "database/data", file);
+    WriteFile(folder / "content.xml", content);
+    {
+        const Carved carved(folder.path(), "copy", file, false);
+        EXPECT_EQ(carved.carving.tables.size(), HsqldbRowCarver::kMostTables);
+        EXPECT_EQ(carved.carving.tablesLeftOut, 3u);
+        EXPECT_EQ(carved.carving.rowsLeftOut, 6u);
+    }
+    MemberReport data;
+    data.name = "database/data";
+    data.outcome = MemberOutcome::Written;
+    const auto done = RepairHsqldb(folder.path(), {data});
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_STREQ(ActionCode(done[0].action), "script-rebuilt");
+    EXPECT_EQ(done[0].rowsCarved, 2 * HsqldbRowCarver::kMostTables);
+    EXPECT_EQ(done[0].rowsDropped, 6u);
+    EXPECT_TRUE(done[0].rowsMayBeLost);
+    EXPECT_TRUE(done[0].namesGuessed);
+    const std::string& detail = done[0].detail;
+    for (const std::string& said : {
+             std::string("in 1000 tables: TABLE1 (2 rows), "),
+             std::string("TABLE10 (2 rows), and 990 more; the names of TABLE1, "),
+             std::string("TABLE10, and 990 more and of their columns are made up"),
+             std::string("100 more names found in the package were not tried: no more than 1000 are"),
+             std::string("6 rows of 3 more trees of rows in database/data are left out: no more than 1000 tables"),
+         })
+        EXPECT_NE(detail.find(said), std::string::npos) << said << "\n" << detail;
+    EXPECT_LT(detail.size(), 1000u) << detail;
+    const std::string script = ReadFile(folder / "database/script");
+    EXPECT_NE(script.find("INSERT INTO \"TABLE1000\" VALUES(2999,1,'order 1999')"), std::string::npos);
+    EXPECT_EQ(script.find("TABLE1001"), std::string::npos);
+}
+
+TEST_F(HsqldbRowCarverTest, NamesThatTellAShapeAreKeptWhenNamesAreTooMany)
+{
+    TempFolder folder;
+    const Carved carved(folder.path(), "data", DataFile(TwoTables()), false);
+    using H = HsqldbValueHint;
+    std::vector<HsqldbTableNames> names;
+    for (std::size_t n = 0; n < HsqldbScriptRebuild::kMostNames + 500; ++n)
+        names.push_back(Named("Q" + std::to_string(n), {"a"}));
+    names.push_back(Named("Orders", {}, {H::Number, H::Number, H::Quoted}));
+    HsqldbRebuiltScript result;
+    const std::string script = Script({&carved}, result, names);
+    EXPECT_EQ(result.namesLeftOut, 501u);
+    ASSERT_EQ(result.tables.size(), 2u);
+    EXPECT_EQ(result.tables[0].name, "TABLE1") << "a name known by a column fits both tables";
+    EXPECT_EQ(result.tables[1].name, "Orders");
+}
+
 } // namespace
 } // namespace tavrin
 

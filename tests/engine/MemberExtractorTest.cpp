@@ -101,6 +101,49 @@ TEST(MemberExtractor, WritesStoredAndInflatedMembersOrNothing)
     }
 }
 
+// Each way the member source stops names its own defect in the member's report.
+TEST(MemberExtractor, EachWayAMemberFailsNamesItsDefect)
+{
+    const Bytes text = "The quick brown fox jumps over the lazy dog. The quick brown fox.";
+    const Bytes packed = Deflate(text);
+    const auto c = static_cast<std::uint32_t>(packed.size());
+    const auto u = static_cast<std::uint32_t>(text.size());
+    const Bytes prefix = "0123456789";
+    const std::uint32_t crc = Crc32(text);
+    const struct {
+        const char* label;
+        Bytes package; // empty: there is no package file at all
+        PackageEntry entry;
+        MemberOutcome outcome;
+        MemberDefect defect;
+    } cases[] = {
+        {"stored, no package", "", {"m", u, u, 10}, MemberOutcome::NotWritten, MemberDefect::PackageNotOpened},
+        {"deflated, no package", "", {"m", c, u, 10}, MemberOutcome::NotInflated, MemberDefect::PackageNotOpened},
+        {"stored, cut by the package's end", prefix + text.substr(0, 20), {"m", u, u, 10}, MemberOutcome::CutShort,
+         MemberDefect::CutShort},
+        {"stream ends before its size", prefix + packed, {"m", c, u + 1, 10}, MemberOutcome::NotInflated,
+         MemberDefect::DataEndsEarly},
+        {"package ends inside the stream", prefix + packed.substr(0, c / 2), {"m", c, u, 10}, MemberOutcome::NotInflated,
+         MemberDefect::PackageEndsInside},
+        {"stream runs past its compressed size", prefix + packed, {"m", c / 2, u, 10}, MemberOutcome::NotInflated,
+         MemberDefect::DataDamaged},
+        {"no DEFLATE data", prefix + Bytes(40, '\xff'), {"m", 40, 400, 10}, MemberOutcome::NotInflated,
+         MemberDefect::DataDamaged},
+        {"inflated bytes miss the recorded CRC", prefix + packed, {"m", c, u, 10, crc ^ 1},
+         MemberOutcome::Written, MemberDefect::CrcMismatch},
+        {"whole, the recorded CRC confirms it", prefix + packed, {"m", c, u, 10, crc},
+         MemberOutcome::Written, MemberDefect::None},
+    };
+    for (const auto& test : cases) {
+        TempFolder folder;
+        if (!test.package.empty())
+            WriteFile(folder / "p.odb", test.package);
+        const MemberReport report = ExtractMember(test.entry, folder / "p.odb", folder / "out");
+        EXPECT_EQ(report.outcome, test.outcome) << test.label << ": " << report.error;
+        EXPECT_EQ(report.defect, test.defect) << test.label << ": " << report.error;
+    }
+}
+
 // What was written is checked against the CRC the package recorded; a mismatch keeps
 // the bytes (they may be all there is) but is never reported as a clean member.
 TEST(MemberExtractor, ChecksWhatWasWrittenAgainstTheRecordedCrc)

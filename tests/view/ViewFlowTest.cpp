@@ -13,6 +13,9 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QScrollBar>
+#include "view/JobOutcomeDisplay.h"
 #include <QMimeData>
 #include <QUrl>
 #include <QDragEnterEvent>
@@ -172,12 +175,17 @@ TEST_F(ViewFlowTest, ControlsFollowTheTableThroughEverySituation)
     EXPECT_EQ(view.LogText(), QString::fromUtf8(kLogFilesChosenText));
 
     std::optional<ControlState> repairRunning;
+    Qt::CursorShape pointerWhileRepairing = Qt::ArrowCursor;
     view.onLogLine = [&](const QString& line) {
-        if (!repairRunning && line.contains(QStringLiteral(" file is open")))
+        if (!repairRunning && line.contains(QStringLiteral(" file is open"))) {
             repairRunning = Capture(view);
+            pointerWhileRepairing = view.cursor().shape();
+        }
     };
     Repair();
     ASSERT_TRUE(repairRunning.has_value());
+    EXPECT_EQ(pointerWhileRepairing, Qt::BusyCursor);
+    EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(*repairRunning, (ControlState{false, false, false, 0, true, true, Rows::Both, true}));
     EXPECT_EQ(Capture(view), (ControlState{true, true, true, 1, false, false, Rows::None, true}));
     EXPECT_EQ(view.HintText(), QString::fromUtf8(kHintRepairedText));
@@ -189,6 +197,7 @@ TEST_F(ViewFlowTest, ControlsFollowTheTableThroughEverySituation)
         if (saveRunning || !line.contains(QStringLiteral(" saving of file starts")))
             return;
         saveRunning = Capture(view);
+        EXPECT_EQ(view.cursor().shape(), Qt::BusyCursor);
         desktop.filesToOpen = CopyFixtures(files, {"no-central-directory.odb"});
         view.OnSelectFiles();
         jobsAfterRefusedSelect = view.JobCount();
@@ -314,6 +323,55 @@ TEST_F(ViewFlowTest, TheLastDestinationIsOfferedAgainAfterTheNextRepair)
     ASSERT_TRUE(WaitForBatch(next, nextFinished, 0));
     EXPECT_EQ(next.JobStatusText(0), QStringLiteral("repaired"));
     EXPECT_EQ(qobject_cast<controls::CPromptEdit*>(next.Control("DestinationEdit"))->GetEnteredText(), destination.path());
+
+    // Saves after the good one that wrote nothing leave its folder remembered: a folder
+    // that is not there (refused), and one where the package cannot be written.
+    auto* edit = qobject_cast<controls::CPromptEdit*>(view.Control("DestinationEdit"));
+    QTemporaryDir blocked;
+    ASSERT_TRUE(QDir(blocked.path()).mkpath(QStringLiteral("TAVRINREP_intact.odb/inside")));
+    for (const QString& failing : {QStringLiteral("/no/such/folder"), blocked.path()}) {
+        edit->SetEnteredText(failing);
+        const int seen = int(finished.count());
+        view.OnSaveFiles();
+        ASSERT_TRUE(WaitForBatch(view, finished, seen));
+        ObservedView later{&host};
+        QSignalSpy laterFinished{&later, &CQuenmarView::batchFinished};
+        desktop.filesToOpen = CopyFixtures(files, {"intact.odb"});
+        later.OnSelectFiles();
+        later.OnRepairFiles();
+        ASSERT_TRUE(WaitForBatch(later, laterFinished, 0));
+        EXPECT_EQ(qobject_cast<controls::CPromptEdit*>(later.Control("DestinationEdit"))->GetEnteredText(),
+                  destination.path())
+            << failing.toStdString();
+    }
+}
+
+TEST_F(ViewFlowTest, ReachingARowNeverScrollsTheListSidewaysAndTheColumnsFitIt)
+{
+    QTemporaryDir deep;
+    const QString longFolder = deep.filePath(QString(120, QLatin1Char('d')) + QStringLiteral("/") + QString(120, QLatin1Char('e')));
+    ASSERT_TRUE(QDir().mkpath(longFolder));
+    QStringList paths;
+    for (const char* name : {"intact.odb", "truncated-in-local-header.odb"}) {
+        const QString path = longFolder + QStringLiteral("/") + QLatin1String(name);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TAVRIN_TEST_DATA_DIR "/fixtures/") + QLatin1String(name), path));
+        paths << path;
+    }
+    view.AddSelectedFiles(paths);
+    auto* list = qobject_cast<controls::CKelvarListCtrl*>(view.Control("JobList"));
+    QCoreApplication::processEvents();
+    EXPECT_LE(list->header()->length(), list->viewport()->width());
+    for (int row : {0, 1, 0}) {
+        ClickJob(view, row);
+        list->setCurrentItem(list->topLevelItem(row), 0);
+        list->scrollToItem(list->topLevelItem(row));
+        EXPECT_EQ(list->horizontalScrollBar()->value(), 0) << row;
+        // The status column stays first and whole on screen.
+        EXPECT_EQ(list->header()->sectionViewportPosition(kStatusColumn), 0);
+    }
+    view.resize(700, 500);
+    QCoreApplication::processEvents();
+    EXPECT_LE(list->header()->length(), list->viewport()->width());
 }
 
 TEST_F(ViewFlowTest, RemovingAFileKeepsEveryOtherFileWithItsOwnPackage)
