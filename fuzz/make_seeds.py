@@ -25,6 +25,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "tests", "data", "fixtures", "intact.odb")
 FIREBIRD_BACKUP = os.path.join(HERE, "..", "tests", "engine", "data", "firebird-small.fbk")
+HSQLDB_ROWS = os.path.join(HERE, "..", "tests", "engine", "hsqldb", "berlin-rows.data")
 
 
 def raw_streams(path):
@@ -165,6 +166,7 @@ def database_seeds():
     seeds["crcs-from-central-directory"] = package + records + end
     seeds.update(overrun_and_copy_seeds(data))
     seeds.update(firebird_seeds())
+    seeds.update(xml_seeds())
     return seeds
 
 
@@ -259,6 +261,28 @@ def overrun_and_copy_seeds(data):
     # The end of the file inside the last member's local header.
     seeds["header-cut-by-end-of-file"] = MIMETYPE + behind + _header(b"settings.xml", 8, 0x1234, 100, 300)[:19]
     return seeds
+
+
+def xml_seeds():
+    """The documents a lost script's names are read from, at the XML reader's bounds: a form
+    nested past the deepest level read, names past the longest kept, entities declared and
+    used; stored, beside rows to carve."""
+    with open(HSQLDB_ROWS, "rb") as f:
+        data = f.read()
+    head = b'<?xml version="1.0" encoding="UTF-8"?>'
+    nested = (head + b'<office:document-content><office:forms><form:form form:command="' + b"T" * 1100 +
+              b'" form:command-type="table"><form:form form:command="People" form:command-type="table">' +
+              b"<e>" * 300 + b'<c form:data-field="Deep"/>' + b"</e>" * 300 +
+              b'<c form:data-field="Name"/></form:form></form:form></office:forms></office:document-content>')
+    entities = (head + b'<!DOCTYPE office:document-content [<!ENTITY a "&quot;Pets&quot;"><!ENTITY b "&a;&a;">]>'
+                b'<office:document-content><db:query db:name="q" db:command="SELECT * FROM &b;"/>'
+                b'<db:table-representation db:name="Notes"><db:column db:name="Text"/></db:table-representation>'
+                b"</office:document-content>")
+    return {
+        "form-past-the-bounds": MIMETYPE + _stored(b"database/data", data) +
+        _stored(b"forms/Obj1/content.xml", nested),
+        "content-with-entities": MIMETYPE + _stored(b"database/data", data) + _stored(b"content.xml", entities),
+    }
 
 
 def main():

@@ -15,7 +15,8 @@ lock_timeout=${TAVRIN_APT_LOCK_TIMEOUT:-600}
 read -r -a apt_locks <<<"${TAVRIN_APT_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock}"
 
 runtime=(build-essential cmake ninja-build pkg-config zlib1g-dev libdeflate-dev qt6-base-dev libxcb1-dev
-         fonts-liberation2 fonts-dejavu-core)
+         fonts-liberation2 fonts-dejavu-core
+         libxml2-dev)
 # xdg-utils, libglib2.0-bin (gio) and lintian judge the built Debian packages as a desktop
 # and Debian would.
 testing=(libgtest-dev libgmock-dev unzip zip python3 libarchive-tools xvfb xauth

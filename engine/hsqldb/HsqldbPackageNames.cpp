@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "engine/hsqldb/HsqldbScriptTables.h"
 #include "engine/hsqldb/HsqldbScriptText.h"
@@ -106,17 +107,25 @@ bool IsSymbol(const std::vector<Token>& tokens, std::size_t at, char symbol)
     return at < tokens.size() && tokens[at].kind == Token::Kind::Symbol && tokens[at].text[0] == symbol;
 }
 
+// A table named in several places says where, the first few of them: the line that tells
+// it stays short, and each new place is compared with a short text, however many queries
+// of a document name the table.
+constexpr std::size_t kSourcesNamed = 4;
+
 class Gathered {
 public:
     HsqldbTableNames& Table(const std::string& name, const std::string& source)
     {
         auto [it, added] = tables_.try_emplace(name);
         HsqldbTableNames& table = it->second;
+        std::size_t& named = sourcesNamed_[name];
         if (added) {
             table.table = name;
             table.source = source;
-        } else if (table.source.find(source) == std::string::npos) {
-            table.source += ", " + source;
+            named = 1;
+        } else if (named <= kSourcesNamed && table.source.find(source) == std::string::npos) {
+            table.source += named < kSourcesNamed ? ", " + source : std::string(" and more");
+            ++named;
         }
         return table;
     }
@@ -124,7 +133,8 @@ public:
     void Column(const std::string& table, const std::string& column, const std::string& source)
     {
         auto& names = Table(table, source).someColumns;
-        if (std::find(names.begin(), names.end(), column) == names.end())
+        // Looked up, not searched for: a form may bind a hundred thousand controls.
+        if (columnsSeen_[table].insert(column).second)
             names.push_back(column);
     }
 
@@ -201,6 +211,8 @@ public:
 private:
     std::map<std::string, HsqldbTableNames> tables_;
     std::map<std::string, bool> conflicted_, rowConflicted_;
+    std::map<std::string, std::set<std::string>> columnsSeen_; // someColumns of each table, for look-ups
+    std::map<std::string, std::size_t> sourcesNamed_;          // how many places each table's source names
 };
 
 // The tables and columns a query's SQL names: the tables of its FROM and JOIN clauses
@@ -304,6 +316,50 @@ std::string Attribute(const std::map<std::string, std::string>& attributes, cons
     return it == attributes.end() ? std::string() : it->second;
 }
 
+// Table and column names read from the documents label carved tables in the rebuilt
+// script and in log lines. A longer one is no name a person gave a table in LibreOffice's
+// dialogs but a hostile document's bulk, carried into the script and every line that
+// names it: it is passed over as if the attribute were not there.
+constexpr std::size_t kLongestName = 1024;
+
+std::string NameAttribute(const std::map<std::string, std::string>& attributes, const char* name)
+{
+    std::string value = Attribute(attributes, name);
+    if (value.size() > kLongestName)
+        value.clear();
+    return value;
+}
+
+// The table each open element of a document is in, one copy of each name however many
+// elements lie within the element that named it (the nesting is bounded by kMaxXmlDepth).
+class OpenTables {
+public:
+    // The table the element now opening is in: the one of the element around it.
+    const std::string& Current() const
+    {
+        static const std::string none;
+        return open_.empty() || open_.back() == 0 ? none : names_[open_.back() - 1];
+    }
+    // An element opens in the table of the element around it, or in `table` (empty: in none).
+    void Open() { open_.push_back(open_.empty() ? 0 : open_.back()); }
+    void Open(std::string table)
+    {
+        names_.push_back(std::move(table));
+        open_.push_back(names_.size());
+    }
+    void Close()
+    {
+        if (open_.empty())
+            return;
+        open_.pop_back();
+        names_.resize(open_.empty() ? 0 : std::min(names_.size(), open_.back()));
+    }
+
+private:
+    std::vector<std::string> names_;  // the names in force, outermost first
+    std::vector<std::size_t> open_;   // per open element: how many of names_ are in force within it
+};
+
 // content.xml: the queries' SQL and the table settings (a table's column settings).
 class ContentListener : public XmlListener {
 public:
@@ -314,31 +370,34 @@ public:
         if (name == "db:query") {
             const std::string command = Attribute(attributes, "db:command");
             if (!command.empty())
-                ReadQuery(command, "the query '" + Attribute(attributes, "db:name") + "'", gathered_);
+                ReadQuery(command, "the query '" + NameAttribute(attributes, "db:name") + "'", gathered_);
         }
-        std::string table = stack_.empty() ? std::string() : stack_.back();
         if (name == "db:table-representation" || name == "db:table") {
-            table = Attribute(attributes, "db:name");
+            std::string table = NameAttribute(attributes, "db:name");
             if (!table.empty())
                 gathered_.Table(table, "the table settings");
-        } else if (name == "db:column" && !table.empty()) {
-            const std::string column = Attribute(attributes, "db:name");
+            if (!empty)
+                tables_.Open(std::move(table));
+            return true;
+        }
+        if (name == "db:column" && !tables_.Current().empty()) {
+            const std::string column = NameAttribute(attributes, "db:name");
             if (!column.empty())
-                gathered_.Column(table, column, "the table settings");
+                gathered_.Column(tables_.Current(), column, "the table settings");
         }
         if (!empty)
-            stack_.push_back(table);
+            tables_.Open();
         return true;
     }
     void End(std::size_t begin, std::size_t end) override
     {
-        if (begin != end && !stack_.empty())
-            stack_.pop_back();
+        if (begin != end)
+            tables_.Close();
     }
 
 private:
     Gathered& gathered_;
-    std::vector<std::string> stack_; // per open element: the table whose settings it is in
+    OpenTables tables_;
 };
 
 // A form's content.xml: a form that shows a table, and the columns its controls show.
@@ -348,36 +407,43 @@ public:
     bool Start(std::string_view name, const std::map<std::string, std::string>& attributes, std::size_t, std::size_t,
                bool empty) override
     {
-        std::string table = stack_.empty() ? std::string() : stack_.back();
-        if (name == "form:form") {
-            table.clear();
+        std::string table;
+        const bool form = name == "form:form";
+        if (form) {
             // A form over a query or an SQL command names no table of its own.
             const std::string type = Attribute(attributes, "form:command-type");
-            const std::string command = Attribute(attributes, "form:command");
-            if (type == "table" && !command.empty()) {
-                table = command;
-                gathered_.Table(table, source_);
-            } else if (type == "command" && !command.empty()) {
-                ReadQuery(command, source_, gathered_);
+            if (type == "table") {
+                table = NameAttribute(attributes, "form:command");
+                if (!table.empty())
+                    gathered_.Table(table, source_);
+            } else if (type == "command") {
+                const std::string command = Attribute(attributes, "form:command");
+                if (!command.empty())
+                    ReadQuery(command, source_, gathered_);
             }
         }
-        const std::string field = Attribute(attributes, "form:data-field");
-        if (!field.empty() && !table.empty())
-            gathered_.Column(table, field, source_);
-        if (!empty)
-            stack_.push_back(table);
+        const std::string& current = form ? table : tables_.Current();
+        const std::string field = NameAttribute(attributes, "form:data-field");
+        if (!field.empty() && !current.empty())
+            gathered_.Column(current, field, source_);
+        if (empty)
+            return true;
+        if (form)
+            tables_.Open(std::move(table));
+        else
+            tables_.Open();
         return true;
     }
     void End(std::size_t begin, std::size_t end) override
     {
-        if (begin != end && !stack_.empty())
-            stack_.pop_back();
+        if (begin != end)
+            tables_.Close();
     }
 
 private:
     Gathered& gathered_;
     std::string source_;
-    std::vector<std::string> stack_;
+    OpenTables tables_;
 };
 
 HsqldbValueHint HintOf(const Token& token)

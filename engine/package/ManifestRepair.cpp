@@ -81,6 +81,9 @@ public:
             reading_.rootEndTag = begin;
     }
 
+    // The manifest is edited by the positions of its entries.
+    bool NeedsBytePositions() const override { return true; }
+
 private:
     ManifestReading& reading_;
     std::vector<long> open_; // per open element, the index of its file entry or -1

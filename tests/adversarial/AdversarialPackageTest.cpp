@@ -182,6 +182,27 @@ Bytes DamagedContentXml()
     return HealthyStart() + WithCrc(StoredMember("content.xml", text), 0x0BADC0DE);
 }
 
+// A lost script beside rows to carve sends the repair to the forms for names: this one
+// names a 100 KB table and nests 100,000 elements in it, a package of 2 KB. Every open
+// element once held a copy of the name (10 GB); now the nesting stops at its bound, a
+// name that long is no table's, and the carved table keeps a made-up name.
+Bytes DeeplyNestedFormNamingAHugeTable()
+{
+    const std::size_t depth = 100'000;
+    Bytes form = "<?xml version=\"1.0\"?><office:document-content><office:body><office:forms><form:form "
+                 "form:name=\"F\" form:command=\"" + Bytes(100'000, 'T') + "\" form:command-type=\"table\">";
+    form.reserve(form.size() + 7 * depth + 200);
+    for (std::size_t i = 0; i < depth; ++i)
+        form += "<e>";
+    form += "<f form:data-field=\"C\"/>";
+    for (std::size_t i = 0; i < depth; ++i)
+        form += "</e>";
+    form += "</form:form></office:forms></office:body></office:document-content>";
+    return StoredMember("mimetype", "application/vnd.oasis.opendocument.base") +
+           DeflatedMember("database/data", ReadFile(std::string(TAVRIN_HSQLDB_FIXTURE_DIR) + "/berlin-rows.data")) +
+           LocalHeader("forms/Obj1/content.xml", 8, 0, 0) + Deflate(form, 9);
+}
+
 // A hundred thousand mimetype members behind a healthy package: no package of their
 // own each, one copy kept.
 Bytes MimetypeMembersByTheThousand()
@@ -323,6 +344,12 @@ std::vector<AdversarialCase> Cases()
           {kRed, "{pkg} member f/c could not be written (Is a directory) and is left out....\r\n"},
           {kBlack, kRepairedWithLosses}},
          with({"a", "c/d", "f/a", "f/c/d"})},
+        {"DeeplyNestedFormNamingAHugeTable", DeeplyNestedFormNamingAHugeTable,
+         {{kRed, "{pkg} database/script was not recovered: a new one is written with 4 rows carved from database/data "
+                 "in 1 tables: TABLE1 (4 rows); the names of TABLE1 and of their columns are made up (TABLE1, "
+                 "COL1...); the column types are chosen from the values....\r\n"},
+          {kBlack, kRepairedWithLosses}},
+         {"META-INF/manifest.xml", "content.xml", "database/script", "forms/Obj1/content.xml", "mimetype"}},
         {"MimetypeMembersByTheThousand", MimetypeMembersByTheThousand,
          {{kRed, "{pkg} member mimetype is in the package 100001 times, the copy at byte 38 is kept (it is the first, "
                  "none of them could be confirmed), the copies at " + copiesAt(0) + ", " + copiesAt(1) + ", " +

@@ -92,5 +92,63 @@ TEST(HsqldbPackageNames, DamagedContentStillGivesWhatStandsBeforeTheDamage)
     EXPECT_EQ(names.count("Kept"), 1u);
 }
 
+// Hostile documents stay cheap: one copy of a name however deep the elements within it,
+// nesting read to its bound, overlong names passed over, many controls looked up.
+TEST(HsqldbPackageNames, FormsAndTableSettingsAreReadWithinBounds)
+{
+    const std::string kept(1024, 'K');
+    const std::string overlong(1025, 'L');
+    auto nested = [](std::size_t depth, const std::string& inside) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += "<e>";
+        text += inside;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += "</e>";
+        return text;
+    };
+    auto form = [](const std::string& table, const std::string& inside) {
+        return "<office:document-content><office:body><office:forms><form:form form:command=\"" + table +
+               "\" form:command-type=\"table\">" + inside + "</form:form></office:forms></office:body>"
+               "</office:document-content>";
+    };
+    std::string manyQueries;
+    for (int i = 0; i < 100'000; ++i)
+        manyQueries += "<db:query db:name=\"q" + std::to_string(i) + "\" db:command=\"SELECT &quot;A&quot; FROM "
+                       "&quot;Asked&quot;\"/>";
+    std::string manyControls;
+    for (int i = 0; i < 100'000; ++i)
+        manyControls += "<c form:data-field=\"F" + std::to_string(i) + "\"/>";
+    const std::vector<std::string> forms = {
+        // Fields at the deepest level read, and beyond it (the document stops there).
+        form("Deep", nested(200, "<c form:data-field=\"Within\"/>") +
+                         nested(100'000, "<c form:data-field=\"Beyond\"/>")),
+        form(overlong, "<c form:data-field=\"OfNoTable\"/>"),
+        form(kept, "<c form:data-field=\"" + overlong + "\"/><c form:data-field=\"" + kept + "\"/>"),
+        form("Many", manyControls + "<c form:data-field=\"F7\"/>"),
+    };
+    const std::string content = Content(
+        "<db:table-representations><db:table-representation db:name=\"" + overlong + "\"><db:columns>"
+        "<db:column db:name=\"Lost\"/></db:columns></db:table-representation>"
+        "<db:table-representation db:name=\"Set\"><db:columns><db:column db:name=\"" + overlong + "\"/>" +
+        nested(100, "<db:column db:name=\"Inner\"/>") + "</db:columns></db:table-representation>"
+        "</db:table-representations><db:queries>" + manyQueries + "</db:queries>");
+    auto names = ByTable(HsqldbNamesFrom(content, forms, ""));
+
+    EXPECT_EQ(names["Deep"].someColumns, (std::vector<std::string>{"Within"}));
+    EXPECT_EQ(names[kept].someColumns, (std::vector<std::string>{kept}));
+    EXPECT_EQ(names["Many"].someColumns.size(), 100'000u) << "each control once";
+    EXPECT_EQ(names["Many"].someColumns[99'999], "F99999");
+    EXPECT_EQ(names["Set"].someColumns, (std::vector<std::string>{"Inner"}));
+    EXPECT_EQ(names["Asked"].source, "the query 'q0', the query 'q1', the query 'q2', the query 'q3' and more")
+        << "a hundred thousand queries of one table, told in a short line";
+    names.erase("Deep");
+    names.erase(kept);
+    names.erase("Many");
+    names.erase("Set");
+    names.erase("Asked");
+    EXPECT_TRUE(names.empty()) << "an overlong name is no table's: " << names.begin()->first.substr(0, 20);
+}
+
 } // namespace
 } // namespace tavrin

@@ -236,6 +236,9 @@ TEST(ManifestReading, BrokenTextIsNotAManifest)
         {"another document", "<office:document-content/>"},
         {"zeros", std::string(64, '\0')},
         {"same attribute twice", "<manifest:manifest a=\"1\" a=\"2\"/>"},
+        // Read through a conversion, its positions would not be its bytes: it is written anew.
+        {"another encoding than UTF-8", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><manifest:manifest>"
+                                        "<manifest:file-entry manifest:full-path=\"\xE9\"/></manifest:manifest>"},
     };
     for (const auto& [label, text] : cases) {
         const ManifestReading reading = ReadManifest(text);
