@@ -182,6 +182,7 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
     // 5. Readable names, before anything lists the members (the manifest, content.xml).
     const std::string base = platform::WithTrailingSlash(folder);
     NameRenaming renaming = RenameUnreadableNames(base);
+    AddZeroByteRenamings(report.members, renaming);
     AddLogLines(view, RenamingLogLines(logPath, renaming));
     report.renamedNames = std::move(renaming.listed);
     report.renamedNotListed = renaming.notListed;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/report/BatchReport.h"
 #include "engine/report/LogLine.h"
 #include "engine/report/NameRenaming.h"
 
@@ -31,6 +32,11 @@ std::string ReadablePath(const std::string& relative);
 // Renames every file and folder below `folder` whose name ReadableName changes; a
 // readable name already taken gets "~2", "~3", ... Symbolic links are not followed.
 NameRenaming RenameUnreadableNames(const std::string& folder);
+
+// Adds to `renaming` the members written whose name holds a zero byte: no file name can
+// hold one, so the extraction already wrote it as %00 (SafeMemberPath), and the folder
+// walk never sees the name as it stood.
+void AddZeroByteRenamings(const std::vector<MemberReport>& members, NameRenaming& renaming);
 
 // The log lines of a renaming of the package at `packagePath`: one black line per
 // listed renaming, one counting the rest, one red line per name that could not change.

@@ -136,7 +136,8 @@ std::vector<ForeignCase> Cases()
         {"ZeroByteInAName",
          StoredMember(Bytes("te\0t", 4), "nul"),
          {{"te%00t", "nul"}},
-         {},
+         {"{pkg} the name te\\x00t cannot be read by LibreOffice (it would refuse the whole package), it is saved as "
+          "te%00t....\r\n"},
          0},
         // "caf\x82.txt" in code page 437, its UTF-8 name in the Unicode Path field.
         {"UnicodePathField",
@@ -261,6 +262,7 @@ import json, sys
 (p,) = json.load(open(sys.argv[1]))["packages"]
 m = {x["name"]: x for x in p["members"]}
 assert m["te\u0000t"]["outcome"] == "written", m
+assert p["renamed"] == [{"from": "te\u0000t", "to": "te%00t"}], p
 assert m["lzma.bin"]["defect"] == "method-not-decoded", m
 assert m["lzma.bin"]["error"] == "compressed with method 14, which this program does not decode", m
 assert p["members_not_recovered"] == ["lzma.bin"], p
