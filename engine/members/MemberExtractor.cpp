@@ -168,7 +168,11 @@ std::uint32_t CopyStored(const PackageEntry& entry, int package, PendingFile& ou
         zip::DecodeMember(window, zip::MemberCoding::Stored, {entry.compressedSize, std::nullopt}, out);
     report.bytesWritten = copied.bytesOut;
     switch (copied.stop) {
-    case zip::DecodeStop::Complete: report.outcome = MemberOutcome::Written; break;
+    case zip::DecodeStop::Complete:
+        report.outcome = MemberOutcome::Written;
+        // A stored member's data is its compressed size long, whatever the other size said.
+        report.uncompressedSize = entry.compressedSize;
+        break;
     case zip::DecodeStop::ReadFailed:
         SetDefect(report, MemberOutcome::NotRead, MemberDefect::ReadFailed, platform::SystemErrorText(copied.systemError),
                   false);

@@ -209,11 +209,13 @@ struct LocalExtra {
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
 
+// Reads the field into `extra` (kept by the caller, so headers cost no allocation each).
+// The search goes on behind the field in every case, so no byte of it is read twice.
 LocalExtra ReadLocalExtra(BlockWindow& window, std::uint64_t offset, std::uint16_t length, const std::vector<unsigned char>& name,
-                          std::uint32_t compressed, std::uint32_t uncompressed)
+                          std::uint32_t compressed, std::uint32_t uncompressed, std::vector<unsigned char>& extra)
 {
     LocalExtra result;
-    std::vector<unsigned char> extra(length);
+    extra.resize(length);
     extra.resize(window.Read(offset, extra.data(), length));
     for (std::size_t at = 0; at + 4 <= extra.size();) {
         const std::uint16_t id = Le16(extra.data() + at);
@@ -313,6 +315,7 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
                 BrokenMemberLimit* broken)
 {
     std::vector<unsigned char> name;
+    std::vector<unsigned char> extraBytes;
     std::uint64_t from = 0;
     for (;;) {
         const std::uint64_t signature = window.FindSignature(from, false);
@@ -351,7 +354,7 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
         const std::uint64_t dataOffset = afterName + extraLength;
         const std::uint16_t flags = Le16(header + 2);
         const LocalExtra extra =
-            extraLength == 0 ? LocalExtra{} : ReadLocalExtra(window, afterName, extraLength, name, compressed, uncompressed);
+            extraLength == 0 ? LocalExtra{} : ReadLocalExtra(window, afterName, extraLength, name, compressed, uncompressed, extraBytes);
         // A ZIP64 size too large for a member entry keeps the marker, and so is taken as
         // any size that ends where no member can end.
         if (extra.zip64Uncompressed && *extra.zip64Uncompressed <= kLargestSize)
