@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const PackageEntry& entry : entries) {
         memberPaths.insert(SafeMemberPath(entry.name));
         memberPaths.insert(ReadablePath(SafeMemberPath(entry.name)));
-        if (entry.name.empty() || entry.name.size() > kMaxMemberNameLength)
+        // A member without a name is listed to be reported; a longer name than kept, never.
+        if (entry.name.size() > kMaxMemberNameLength)
             FuzzFailure("scanner listed a name of a length it must not keep", entry.name.c_str());
         if (entry.compressedSize == 0 && entry.uncompressedSize == 0)
             FuzzFailure("scanner listed a member without data", entry.name.c_str());

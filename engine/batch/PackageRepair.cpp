@@ -245,6 +245,7 @@ MemberExtraction ExtractPackageMembers(PackageTree& tree, const std::string& log
 
     // 5. Readable names, before anything lists the members (the manifest, content.xml).
     NameRenaming renaming = RenameUnreadableNames(tree);
+    AddZeroByteRenamings(report.members, renaming);
     AddLogLines(view, RenamingLogLines(logPath, renaming));
     report.renamedNames = std::move(renaming.listed);
     report.renamedNotListed = renaming.notListed;

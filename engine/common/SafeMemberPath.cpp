@@ -7,6 +7,15 @@ std::string SafeMemberPath(const std::string& memberName)
     std::string result;
     std::string component;
     auto flush = [&] {
+        // No file name can hold a zero byte: a component with one keeps it as %00 (and
+        // its '%' as %25), the way unreadable names are saved, rather than losing all
+        // that follows it.
+        if (component.find('\0') != std::string::npos) {
+            std::string escaped;
+            for (const char c : component)
+                escaped += c == '\0' ? std::string("%00") : c == '%' ? std::string("%25") : std::string(1, c);
+            component = std::move(escaped);
+        }
         if (!component.empty() && component != "." && component != "..") {
             if (!result.empty())
                 result += '/';

@@ -9,8 +9,8 @@
 namespace tavrin {
 
 // The member name as a path relative to the package folder: ':' removed, '\' taken as
-// a separator, and empty, "." and ".." components dropped, so the result never leads
-// outside the folder. Empty when nothing is left.
+// a separator, empty, "." and ".." components dropped, so the result never leads
+// outside the folder, and a zero byte written as %00. Empty when nothing is left.
 std::string SafeMemberPath(const std::string& memberName);
 
 } // namespace tavrin

@@ -169,7 +169,11 @@ std::uint32_t CopyStored(const PackageEntry& entry, int package, PendingFile& ou
         zip::DecodeMember(window, zip::MemberCoding::Stored, {entry.compressedSize, std::nullopt}, out);
     report.bytesWritten = copied.bytesOut;
     switch (copied.stop) {
-    case zip::DecodeStop::Complete: report.outcome = MemberOutcome::Written; break;
+    case zip::DecodeStop::Complete:
+        report.outcome = MemberOutcome::Written;
+        // A stored member's data is its compressed size long, whatever the other size said.
+        report.uncompressedSize = entry.compressedSize;
+        break;
     case zip::DecodeStop::ReadFailed:
         SetDefect(report, MemberOutcome::NotRead, MemberDefect::ReadFailed, platform::SystemErrorText(copied.systemError),
                   false);
@@ -242,13 +246,26 @@ std::uint32_t Inflate(const PackageEntry& entry, int package, PendingFile& out, 
     return read.crc;
 }
 
-std::string FailureLine(const std::string& packagePath, const MemberReport& member, SalvageRule salvage)
+// Words in the log for what the scan found but could not size, by the method it names.
+constexpr const char* kStoredSizesLostLine = "is stored, its sizes are lost and no data descriptor behind its data gives them";
+
+std::string FailureLine(const std::string& packagePath, const MemberReport& member, SalvageRule salvage,
+                        bool lostStored = false)
 {
-    const std::string name = PrintableName(member.name);
+    // A member without a name is known by where its data starts.
+    const std::string name = member.name.empty()
+                                 ? "without a name at byte " + std::to_string(member.dataOffset)
+                                 : PrintableName(member.name);
     if (member.defect == MemberDefect::HeaderCutOff)
         return packagePath + " member " + (member.name.empty() ? std::string("without a name") : name) +
                " at byte " + std::to_string(member.dataOffset) + " is left out, " + DefectText(member.defect) +
                "....\r\n";
+    if (member.defect == MemberDefect::FolderWithData)
+        return packagePath + " member " + name + " " + member.error + "....\r\n";
+    if (member.defect == MemberDefect::MethodNotDecoded)
+        return packagePath + " member " + name + " is " + member.error + ", it is left out....\r\n";
+    if (lostStored)
+        return packagePath + " member " + name + " " + kStoredSizesLostLine + ", it is left out....\r\n";
     switch (member.outcome) {
     case MemberOutcome::CutShort:
         return packagePath + " member " + name + " " + DefectText(MemberDefect::CutShort) + ", " + std::to_string(member.bytesWritten) + " of " +
@@ -342,6 +359,12 @@ MemberReport ExtractMember(const PackageEntry& entry, const std::string& package
     report.recordedCrc = entry.recordedCrc;
     if (entry.compressedSize == 0 && entry.uncompressedSize == 0)
         return report; // never listed; nothing to write
+    // Its bytes are not the member's contents: nothing of them is saved under its name.
+    if (IsForeignMethod(entry.method)) {
+        SetDefect(report, MemberOutcome::NotInflated, MemberDefect::MethodNotDecoded, MethodNotDecodedText(entry.method),
+                  false);
+        return report;
+    }
 
     if (targetPath.empty()) {
         SetDefect(report, MemberOutcome::NotWritten, MemberDefect::NameLeavesNothing);
@@ -349,10 +372,12 @@ MemberReport ExtractMember(const PackageEntry& entry, const std::string& package
     }
     PendingFile out(targetPath, memory);
 
-    // Equal sizes mean stored, whatever the method field said; except for a member sized
-    // by inflating it, which is deflated whatever its sizes happen to be.
+    // Equal sizes mean stored, whatever the method field said, and so does the method
+    // stored whatever the sizes say (its data is the compressed size long); except for a
+    // member sized by inflating it, which is deflated whatever its sizes happen to be.
     const bool sizedByInflation = SizedByInflation(entry);
-    const bool stored = entry.compressedSize == entry.uncompressedSize && !sizedByInflation;
+    const bool stored =
+        (entry.compressedSize == entry.uncompressedSize || entry.method == kMethodStored) && !sizedByInflation;
     FileDescriptor opened(packageFd >= 0 ? -1 : ::open(packagePath.c_str(), O_RDONLY | O_CLOEXEC));
     const int package = packageFd >= 0 ? packageFd : opened.Get();
     if (package < 0) {
@@ -526,8 +551,10 @@ MemberExtraction ExtractMembers(PackageTree& tree, const std::string& packagePat
         const bool takeLost = nextLost < lost.size() && (nextListed == entries.size() || lost[nextLost].listedBefore <= nextListed);
         MemberReport member;
         SalvageRule salvage = SalvageRule::None;
+        bool lostStored = false;
         if (takeLost) {
             const LostMember& gone = lost[nextLost++];
+            lostStored = gone.defect == MemberDefect::SizesLost && gone.entry.method == kMethodStored;
             member.name = gone.entry.name;
             member.dataOffset = gone.entry.dataOffset;
             member.sizeSource = gone.entry.sizeSource;
@@ -564,7 +591,7 @@ MemberExtraction ExtractMembers(PackageTree& tree, const std::string& packagePat
         } else {
             failedListed += notWhole && !takeLost ? 1 : 0;
             if (failed)
-                view.AddLogLine(FailureLine(packagePath, member, salvage), kRed);
+                view.AddLogLine(FailureLine(packagePath, member, salvage, lostStored), kRed);
             else if (member.crcCheck == CrcCheck::Mismatch)
                 view.AddLogLine(CrcMismatchLine(packagePath, member), kRed);
             extraction.members.push_back(std::move(member));

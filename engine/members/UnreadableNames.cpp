@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/common/SafeMemberPath.h"
 #include "engine/common/TextUtil.h"
 #include "engine/common/XmlText.h"
 #include "platform/FolderEntries.h"
@@ -144,6 +145,20 @@ NameRenaming RenameUnreadableNames(PackageTree& tree)
 {
     tree.OnDiskWhere(RenamingMayTouch);
     return RenameUnreadableNames(tree.folder());
+}
+
+void AddZeroByteRenamings(const std::vector<MemberReport>& members, NameRenaming& renaming)
+{
+    for (const MemberReport& member : members) {
+        const bool written = member.outcome == MemberOutcome::Written || member.outcome == MemberOutcome::Salvaged ||
+                             (member.outcome == MemberOutcome::CutShort && member.bytesWritten > 0);
+        if (!written || member.name.find('\0') == std::string::npos)
+            continue;
+        if (renaming.listed.size() < NameRenaming::kMaxListed)
+            renaming.listed.push_back({member.name, SafeMemberPath(member.name)});
+        else
+            ++renaming.notListed;
+    }
 }
 
 LogLines RenamingLogLines(const std::string& packagePath, const NameRenaming& renaming)

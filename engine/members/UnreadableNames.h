@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/members/PackageTree.h"
+#include "engine/report/BatchReport.h"
 #include "engine/report/LogLine.h"
 #include "engine/report/NameRenaming.h"
 
@@ -36,6 +37,11 @@ NameRenaming RenameUnreadableNames(const std::string& folder);
 // (PackageTree::OnDiskWhere), renamed in the folder with the others.
 NameRenaming RenameUnreadableNames(PackageTree& tree);
 bool RenamingMayTouch(const std::string& relativePath);
+
+// Adds to `renaming` the members written whose name holds a zero byte: no file name can
+// hold one, so the extraction already wrote it as %00 (SafeMemberPath), and the folder
+// walk never sees the name as it stood.
+void AddZeroByteRenamings(const std::vector<MemberReport>& members, NameRenaming& renaming);
 
 // The log lines of a renaming of the package at `packagePath`: one black line per
 // listed renaming, one counting the rest, one red line per name that could not change.

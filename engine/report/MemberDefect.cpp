@@ -25,6 +25,8 @@ constexpr DefectRow kDefects[] = {
     {MemberDefect::SizesLost, "sizes-lost", "its sizes are lost"},
     {MemberDefect::CrcMismatch, "crc-mismatch", "does not match the CRC-32 the package recorded"},
     {MemberDefect::HeaderCutOff, "header-cut-off", "the package ends inside its local header"},
+    {MemberDefect::MethodNotDecoded, "method-not-decoded", "compressed with a method this program does not decode"},
+    {MemberDefect::FolderWithData, "folder-with-data", "names a folder, the data it claims is left out"},
 };
 
 const DefectRow& RowOf(MemberDefect defect)
@@ -50,6 +52,11 @@ const char* DefectCode(MemberDefect defect)
 std::string DefectText(MemberDefect defect, const std::string& detail)
 {
     return std::string(DefectText(defect)) + ": " + detail;
+}
+
+std::string MethodNotDecodedText(std::uint16_t method)
+{
+    return "compressed with method " + std::to_string(method) + ", which this program does not decode";
 }
 
 } // namespace tavrin

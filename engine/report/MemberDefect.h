@@ -3,6 +3,7 @@
 // reports. A new kind of damage is a new value here and a new row in the table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tavrin {
@@ -21,6 +22,8 @@ enum class MemberDefect {
     SizesLost,         // both sizes lost and the end of the data not found by inflating
     CrcMismatch,       // written whole, but its bytes are not the ones the package recorded
     HeaderCutOff,      // the package ends inside its local header: not even its sizes are there
+    MethodNotDecoded,  // compressed with another writer's method (bzip2, LZMA, ...)
+    FolderWithData,    // a folder entry (its name ends in '/') that claims contents
 };
 
 // The words for the defect, as the log and the report say it.
@@ -31,5 +34,8 @@ const char* DefectCode(MemberDefect defect);
 
 // The defect's words followed by ": " and `detail` (the system's text of an error).
 std::string DefectText(MemberDefect defect, const std::string& detail);
+
+// The words for a member compressed with `method`, which this program does not decode.
+std::string MethodNotDecodedText(std::uint16_t method);
 
 } // namespace tavrin

@@ -17,9 +17,24 @@ inline constexpr std::size_t kMaxMemberNameLength = 1023;
 // the rest: a file of fake headers would otherwise make a report line of each.
 inline constexpr std::size_t kMaxFailedMembersListed = 100;
 
+inline constexpr std::uint16_t kMethodStored = 0;
+inline constexpr std::uint16_t kMethodDeflated = 8;
+
+// True for the compression methods of other writers that this program does not decode:
+// shrink, reduce, implode, deflate64, the old IBM ones, bzip2, LZMA, zstd, xz, JPEG,
+// WavPack, PPMd and AES encryption. Any other number than stored and deflated is taken
+// as a damaged method field, and the member decoded as its sizes say.
+constexpr bool IsForeignMethod(std::uint16_t method)
+{
+    return (method >= 1 && method <= 6) || method == 9 || method == 10 || method == 12 || method == 14 ||
+           method == 16 || method == 18 || method == 19 || method == 93 || method == 95 || method == 96 ||
+           method == 97 || method == 98 || method == 99;
+}
+
 struct PackageEntry {
     // The name's bytes as they stand in the local header (ISO-8859-1 when read as text),
-    // up to the first zero byte, '/' between folder levels.
+    // zero bytes included, '/' between folder levels; or the UTF-8 name of the header's
+    // Unicode Path extra field when that field's CRC-32 is the one of those bytes.
     std::string name;
     std::uint32_t compressedSize = 0;
     std::uint32_t uncompressedSize = 0;
@@ -30,6 +45,11 @@ struct PackageEntry {
     // the one member whose true CRC is 0, the empty one, has nothing to check.
     std::uint32_t recordedCrc = 0;
     SizeSource sizeSource = SizeSource::LocalHeader;
+    // The compression method of the local header. A stored member is copied; one of
+    // equal sizes is too, whatever its method says (and tried as deflated when its copy
+    // misses the recorded CRC); a member of a foreign method is reported as not
+    // decoded; all others are inflated.
+    std::uint16_t method = kMethodDeflated;
 
     friend bool operator==(const PackageEntry&, const PackageEntry&) = default;
 };

@@ -2,6 +2,7 @@
 #include "engine/scan/DeflateStartCheck.h"
 #include "engine/scan/PackageBytes.h"
 #include "engine/common/TextUtil.h"
+#include "engine/common/XmlText.h"
 #include "platform/SystemError.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <zlib.h>
 
 namespace tavrin {
 namespace {
@@ -20,6 +23,7 @@ constexpr std::size_t kZip64DescriptorFieldsSize = 20;
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr std::uint64_t kLargestSize = 0xFFFFFFFF;
 constexpr std::uint64_t kNotFound = ~std::uint64_t{0};
+constexpr const char* kStoredSizesLost = "its sizes are lost and no data descriptor behind its data gives them";
 
 // A window of the file kept in memory. Reads are whole blocks starting where the
 // search needs them, so a signature that straddles two blocks is seen whole in the next.
@@ -193,6 +197,66 @@ bool HeaderInside(BlockWindow& window, std::uint64_t from, std::uint64_t to)
     return false;
 }
 
+// What the extra field of a local header says about the member. Read for every
+// method: writers that write ZIP64 put the marker 0xFFFFFFFF in the header's sizes and
+// the real ones in the ZIP64 field, for stored members too.
+struct LocalExtra {
+    std::optional<std::uint64_t> zip64Uncompressed;
+    std::optional<std::uint64_t> zip64Compressed;
+    std::optional<std::string> unicodeName; // UTF-8, its CRC-32 that of the header's name
+};
+
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+
+// Reads the field into `extra` (kept by the caller, so headers cost no allocation each).
+// The search goes on behind the field in every case, so no byte of it is read twice.
+LocalExtra ReadLocalExtra(BlockWindow& window, std::uint64_t offset, std::uint16_t length, const std::vector<unsigned char>& name,
+                          std::uint32_t compressed, std::uint32_t uncompressed, std::vector<unsigned char>& extra)
+{
+    LocalExtra result;
+    extra.resize(length);
+    extra.resize(window.Read(offset, extra.data(), length));
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const std::uint16_t id = Le16(extra.data() + at);
+        const std::size_t size = Le16(extra.data() + at + 2);
+        const unsigned char* data = extra.data() + at + 4;
+        if (at + 4 + size > extra.size())
+            break;
+        if (id == kZip64ExtraId) {
+            // The local header's field holds both sizes, uncompressed first; a writer
+            // that gives only the ones marked in the header gives them in that order.
+            const bool bothGiven = size >= 16;
+            std::size_t next = 0;
+            if (uncompressed == kZip64Marker && next + 8 <= size) {
+                result.zip64Uncompressed = Le32(data + next) | std::uint64_t{Le32(data + next + 4)} << 32;
+                next += 8;
+            } else if (bothGiven) {
+                next += 8;
+            }
+            if (compressed == kZip64Marker && next + 8 <= size)
+                result.zip64Compressed = Le32(data + next) | std::uint64_t{Le32(data + next + 4)} << 32;
+        } else if (id == kUnicodePathExtraId && size > 5 && data[0] == 1) {
+            // Only while it names the same bytes: a tool that renamed the member and kept
+            // the field would otherwise give it a name it no longer has.
+            const auto nameCrc = static_cast<std::uint32_t>(
+                ::crc32(::crc32(0, nullptr, 0), name.data(), static_cast<uInt>(name.size())));
+            std::string text(reinterpret_cast<const char*>(data + 5), size - 5);
+            if (Le32(data + 1) == nameCrc && IsValidUtf8(text) && text.find('\0') == std::string::npos)
+                result.unicodeName = std::move(text);
+        }
+        at += 4 + size;
+    }
+    return result;
+}
+
+// A name ending in '/' is a folder, whatever its method and sizes say: writers give
+// folder entries an empty deflate stream (Java's jar writer) or ZIP64 sizes of 0.
+bool NamesFolder(const std::vector<unsigned char>& name)
+{
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
 // Members whose stream breaks at once, beyond the first `keep`, are counted, not listed.
 struct BrokenMemberLimit {
     std::size_t keep = 0;
@@ -206,7 +270,7 @@ struct BrokenMemberLimit {
 // known to inflate; equal sizes are copied; a member of size 0 is written empty.
 bool BreaksAtOnce(BlockWindow& window, const PackageEntry& entry, DeflateStartCheck& check)
 {
-    if (entry.compressedSize == entry.uncompressedSize || entry.uncompressedSize == 0 ||
+    if (entry.method == kMethodStored || IsForeignMethod(entry.method) || entry.compressedSize == entry.uncompressedSize || entry.uncompressedSize == 0 ||
         (entry.sizeSource != SizeSource::LocalHeader && entry.sizeSource != SizeSource::DataDescriptor))
         return false;
     unsigned char start[DeflateStartCheck::kLookAhead];
@@ -251,6 +315,7 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
                 BrokenMemberLimit* broken)
 {
     std::vector<unsigned char> name;
+    std::vector<unsigned char> extraBytes;
     std::uint64_t from = 0;
     for (;;) {
         const std::uint64_t signature = window.FindSignature(from, false);
@@ -286,20 +351,56 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
             return;
         }
 
+        const std::uint64_t dataOffset = afterName + extraLength;
+        const std::uint16_t flags = Le16(header + 2);
+        const LocalExtra extra =
+            extraLength == 0 ? LocalExtra{} : ReadLocalExtra(window, afterName, extraLength, name, compressed, uncompressed, extraBytes);
+        // A ZIP64 size too large for a member entry keeps the marker, and so is taken as
+        // any size that ends where no member can end.
+        if (extra.zip64Uncompressed && *extra.zip64Uncompressed <= kLargestSize)
+            uncompressed = static_cast<std::uint32_t>(*extra.zip64Uncompressed);
+        if (extra.zip64Compressed && *extra.zip64Compressed <= kLargestSize)
+            compressed = static_cast<std::uint32_t>(*extra.zip64Compressed);
+
+        // A folder entry is no file: the search goes on right behind its header. One
+        // that claims contents is said to lose them, for a repair.
+        if (NamesFolder(name)) {
+            if (sizer != nullptr && uncompressed != 0) {
+                std::string folder = extra.unicodeName ? *extra.unicodeName : std::string(name.begin(), name.end());
+                folder.resize(std::min(folder.size(), kMaxMemberNameLength));
+                sizer->KeepLost(PackageEntry{std::move(folder), compressed, uncompressed, dataOffset, crc,
+                                             SizeSource::LocalHeader, method},
+                                entries.size(), MemberDefect::FolderWithData, DefectText(MemberDefect::FolderWithData));
+            }
+            from = dataOffset;
+            continue;
+        }
+
         // The flag bit 3 is not trusted: a deflated member with both sizes 0 looks for
         // its data descriptor, and gives up at the next local header. For a repair the
         // ZIP64 marker 0xFFFFFFFF as compressed size counts as lost too (a streamed member written with
-        // ZIP64 keeps its sizes behind its data; erased flash reads the same), and a
-        // descriptor counts only when it records the distance it stands from the data:
-        // four bytes of compressed data that happen to read "PK\7\8" do not.
+        // ZIP64 keeps its sizes behind its data; erased flash reads the same), and so does a
+        // compressed size of 0 beside an uncompressed one (a writer that knew only the
+        // latter); a descriptor counts only when it records the distance it stands from
+        // the data: four bytes of compressed data that happen to read "PK\7\8" do not.
+        // A stored member with both sizes 0 is an empty file unless the flag says its
+        // sizes follow its data; a member of a method not decoded here with a compressed
+        // size of 0 has lost it. Neither can be sized by inflating, only by a descriptor
+        // (a stored member's with equal sizes).
         SizeSource source = SizeSource::LocalHeader;
         bool sizesLost = false;
         const bool zip64Marker = compressed == kZip64Marker;
-        if (method == 8 && ((compressed == 0 && uncompressed == 0) || (sizer != nullptr && zip64Marker))) {
+        const bool foreign = IsForeignMethod(method);
+        const bool deflated = method == kMethodDeflated;
+        const bool lostByDeflated =
+            deflated && ((compressed == 0 && uncompressed == 0) || (sizer != nullptr && (zip64Marker || compressed == 0)));
+        const bool lostByStored = method == kMethodStored && compressed == 0 && uncompressed == 0 && (flags & 0x0008) != 0;
+        const bool lostByOther = foreign && (compressed == 0 || (sizer != nullptr && zip64Marker));
+        if (lostByDeflated || lostByStored || lostByOther) {
             sizesLost = true;
             compressed = 0;
             uncompressed = 0;
-            const std::uint64_t dataStart = afterName + extraLength;
+            const std::uint64_t dataStart = dataOffset;
             std::uint64_t searchFrom = afterName - 3;
             for (;;) {
                 const std::uint64_t found = window.FindSignature(searchFrom, true);
@@ -318,14 +419,14 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
                 }
                 if (found >= dataStart && found - dataStart <= kLargestSize) {
                     const auto distance = static_cast<std::uint32_t>(found - dataStart);
-                    if (Le32(fields + 4) == distance && distance != 0) {
+                    std::uint32_t given = Le32(fields + 8);
+                    // The ZIP64 form: eight-byte sizes, the high half of the first 0.
+                    if (got == sizeof fields && Le32(fields + 8) == 0 && Le32(fields + 16) == 0 && Le32(fields + 12) != 0)
+                        given = Le32(fields + 12);
+                    if (Le32(fields + 4) == distance && distance != 0 && (method != kMethodStored || given == distance)) {
                         crc = Le32(fields);
                         compressed = distance;
-                        uncompressed = Le32(fields + 8);
-                        // The ZIP64 form: eight-byte sizes, the high half of the first 0.
-                        if (got == sizeof fields && Le32(fields + 8) == 0 && Le32(fields + 16) == 0 &&
-                            Le32(fields + 12) != 0)
-                            uncompressed = Le32(fields + 12);
+                        uncompressed = given;
                         source = SizeSource::DataDescriptor;
                         break;
                     }
@@ -336,19 +437,25 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
                 return;
         }
 
-        const auto nameEnd = std::find(name.begin(), name.end(), 0);
-        std::string text(name.begin(), nameEnd);
+        std::string text = extra.unicodeName ? *extra.unicodeName : std::string(name.begin(), name.end());
         if (text.size() > kMaxMemberNameLength)
             text.resize(kMaxMemberNameLength);
 
-        const std::uint64_t dataOffset = afterName + extraLength;
         // Whether the search may jump over the member's data. For a repair a claimed
         // extent is believed only where it ends as a member can end, or once inflating
         // the stream found its true end; otherwise the search goes on inside the data,
         // so a size hit by damage cannot carry it over the members behind.
         bool extentTrusted = true;
-        if ((compressed != 0 || uncompressed != 0) && !text.empty()) {
-            PackageEntry entry{std::move(text), compressed, uncompressed, dataOffset, crc, source};
+        // For a repair a member without a name is listed too, to be reported: its data
+        // cannot be saved under a name, but it is not to vanish without a word.
+        if ((compressed != 0 || uncompressed != 0) && (!text.empty() || sizer != nullptr)) {
+            // A stored member's data is as long as one of its sizes: the one that ends
+            // where a member can end, else the compressed one.
+            if (sizer != nullptr && method == kMethodStored && compressed != uncompressed &&
+                !EndLooksRight(window, dataOffset + compressed, length, crc, compressed, uncompressed) &&
+                EndLooksRight(window, dataOffset + uncompressed, length, crc, uncompressed, uncompressed))
+                compressed = uncompressed;
+            PackageEntry entry{std::move(text), compressed, uncompressed, dataOffset, crc, source, method};
             if (sizer != nullptr && EndLooksRight(window, dataOffset + compressed, length, crc, compressed, uncompressed)) {
                 // An extent that ends right may still be a size hit by damage that lands
                 // on a later member's end: one that holds a local header and does not
@@ -358,7 +465,7 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
                     extentTrusted = false;
             } else if (sizer != nullptr) {
                 extentTrusted = false;
-                if (method == 8 && source == SizeSource::LocalHeader && compressed != 0) {
+                if (deflated && source == SizeSource::LocalHeader && compressed != 0) {
                     if (std::optional<PackageEntry> corrected = sizer->CorrectCompressedSize(entry)) {
                         entry = std::move(*corrected);
                         compressed = entry.compressedSize;
@@ -370,6 +477,13 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
                 ++broken->notKept;
             else
                 entries.push_back(std::move(entry));
+        } else if ((lostByStored || lostByOther) && sizer != nullptr && !text.empty()) {
+            // Nothing but a descriptor could size it, and none did.
+            PackageEntry lost{std::move(text), 0, 0, dataOffset, crc, SizeSource::LocalHeader, method};
+            if (!foreign)
+                sizer->KeepLost(lost, entries.size(), MemberDefect::SizesLost, kStoredSizesLost);
+            else
+                sizer->KeepLost(lost, entries.size(), MemberDefect::MethodNotDecoded, MethodNotDecodedText(method));
         } else if (sizesLost && sizer != nullptr && !text.empty()) {
             // Sized here, in file order, rather than collected for later: a file of fake
             // headers would otherwise need memory for every one of them.

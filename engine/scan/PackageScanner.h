@@ -3,9 +3,13 @@
 //
 // The rule: a four-byte window moves one byte at a time from offset 0; where it reads
 // "PK\3\4" a local header is read and the search goes on three bytes before the end of
-// that member's data. A deflated member with both sizes 0 takes its sizes from the
-// next "PK\7\8" data descriptor, unless the next local header comes first. A member is
-// listed when it has a name and at least one non-zero size.
+// that member's data. Sizes of 0xFFFFFFFF are replaced by the ZIP64 extra field's,
+// whatever the method. A deflated member with both sizes 0, a stored one with both sizes
+// 0 and the descriptor flag, and one of a foreign method (see IsForeignMethod) with a
+// compressed size of 0 take their sizes from the next "PK\7\8" data descriptor, unless
+// the next local header comes first. A name ending in '/' is a folder: never listed,
+// the search goes on behind its header. A member is listed when it has a name (its
+// bytes whole, zero bytes included) and at least one non-zero size.
 //
 // The file is read in large blocks and searched with memchr, never a system call per
 // byte, yet the result is exactly that of the byte-by-byte rule.
@@ -42,9 +46,13 @@ public:
     // or inside later data), or that ends right but holds a local header and does not give
     // the CRC-32 it recorded, is not jumped over: the member is listed as declared and the
     // search goes on inside its data. A local header that reads like a writer's but is
-    // cut off by the end of the file is kept by the sizer as a lost member. ZIP64 marker sizes of a deflated member count as
-    // lost, and a data descriptor is taken only when its compressed size is its
-    // distance from the member's data.
+    // cut off by the end of the file is kept by the sizer as a lost member. ZIP64 marker
+    // sizes of a deflated member with no ZIP64 field count as lost, and so does a
+    // compressed size of 0 beside an uncompressed one; a data descriptor is taken only
+    // when its compressed size is its distance from the member's data (and, for a stored
+    // member, its uncompressed size too). Stored and foreign-method members no descriptor
+    // sized, folder entries that claim contents, and members without a name but with
+    // sizes are kept or listed to be reported, never dropped without a word.
     void Scan(int fd, std::uint64_t length, ScanList& entries, UnsizedMemberRecovery* sizer = nullptr);
 
     // For a repair: of the members whose deflate stream breaks before its first byte

@@ -159,11 +159,17 @@ std::optional<PackageEntry> UnsizedMemberRecovery::CorrectCompressedSize(const P
 
 void UnsizedMemberRecovery::KeepCutHeader(const PackageEntry& cut, std::size_t listedBefore)
 {
+    KeepLost(cut, listedBefore, MemberDefect::HeaderCutOff, DefectText(MemberDefect::HeaderCutOff));
+}
+
+void UnsizedMemberRecovery::KeepLost(const PackageEntry& member, std::size_t listedBefore, MemberDefect defect,
+                                     std::string error)
+{
     if (lost_.size() >= kMaxLostKept) {
         ++lostNotKept_;
         return;
     }
-    lost_.push_back(LostMember{cut, DefectText(MemberDefect::HeaderCutOff), listedBefore, MemberDefect::HeaderCutOff});
+    lost_.push_back(LostMember{member, std::move(error), listedBefore, defect});
 }
 
 bool UnsizedMemberRecovery::MatchesRecordedCrc(const PackageEntry& entry)

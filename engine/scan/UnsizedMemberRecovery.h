@@ -67,6 +67,10 @@ public:
     // its data offset is where its header starts).
     void KeepCutHeader(const PackageEntry& cut, std::size_t listedBefore);
 
+    // For the scan: a member that cannot be sized by inflating it (stored, or of a
+    // method not decoded here) and that no descriptor sized, kept among the lost ones.
+    void KeepLost(const PackageEntry& member, std::size_t listedBefore, MemberDefect defect, std::string error);
+
     // For the scan: true when the member's bytes give the CRC-32 its header recorded,
     // copied when its sizes are equal, else inflated (also tried for equal sizes whose
     // copy misses). False when it records none, when they do not, or when the budget

@@ -317,7 +317,7 @@ std::vector<AdversarialCase> Cases()
          {{kRed, "{pkg} member : could not be written (the name leaves nothing to write) and is left out....\r\n"},
           {kRed, "{pkg} member . could not be written (the name leaves nothing to write) and is left out....\r\n"},
           {kRed, "{pkg} member :.: could not be written (the name leaves nothing to write) and is left out....\r\n"},
-          {kRed, "{pkg} member ./:/ could not be written (the name leaves nothing to write) and is left out....\r\n"},
+          {kRed, "{pkg} member ./:/ names a folder, the data it claims is left out....\r\n"},
           {kBlack, kRepairedWithLosses}},
          healthy},
         {"NamesDifferingInCase", NamesDifferingInCase, {{kGreen, kRepaired}},

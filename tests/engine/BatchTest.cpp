@@ -604,8 +604,9 @@ TEST_F(Batches, FailuresToOpenOrFindAnythingAreLoggedAndWriteNothing)
     view.jobs.push_back({missing, 0});
     const std::string junk = AddJob("junk.odb", "<html>no package here</html>");
     const std::string empty = AddJob("empty.odb", "");
-    // Headers that name no member with data: a directory entry and a nameless header.
-    const std::string hollow = AddJob("hollow.odb", LocalHeader("forms/", 0, 0, 0) + LocalHeader("", 0, 4, 4) + "data");
+    // Headers that name no member with data: a directory entry and a nameless header
+    // without sizes (one with data would be reported as a member without a name).
+    const std::string hollow = AddJob("hollow.odb", LocalHeader("forms/", 0, 0, 0) + LocalHeader("", 0, 0, 0) + "data");
     batch.Repair();
     ASSERT_FALSE(view.messages.empty());
     EXPECT_EQ(view.messages[0], "No such file or directory");

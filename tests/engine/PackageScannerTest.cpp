@@ -59,9 +59,39 @@ ScanList SlowScan(const std::string& path)
         if (readAt(c + 26, name.data(), n) < n)
             break;
         const std::uint64_t p = c + 26 + n;
+        // A folder: nothing listed, the search goes on behind its header.
+        if (n > 0 && (name[n - 1] == '/' || name[n - 1] == '\\')) {
+            c = p + m;
+            continue;
+        }
+        // ZIP64 sizes of the marked fields, uncompressed first.
+        std::vector<unsigned char> extra(m);
+        extra.resize(readAt(p, extra.data(), m));
+        for (std::size_t at = 0; at + 4 <= extra.size();) {
+            const unsigned id = extra[at] | (extra[at + 1] << 8);
+            const std::size_t size = extra[at + 2] | (extra[at + 3] << 8);
+            if (at + 4 + size > extra.size())
+                break;
+            const unsigned char* field = extra.data() + at + 4;
+            if (id == 1) {
+                std::size_t next = 0;
+                const bool uncompressedMarked = uncompressed == 0xFFFFFFFF;
+                if (uncompressedMarked && size >= 8 && Get32(field + 4) == 0)
+                    uncompressed = Get32(field);
+                if (uncompressedMarked || size >= 16)
+                    next = 8;
+                if (compressed == 0xFFFFFFFF && size >= next + 8 && Get32(field + next + 4) == 0)
+                    compressed = Get32(field + next);
+            }
+            at += 4 + size;
+        }
+        const unsigned flags = static_cast<unsigned>(header[2] | (header[3] << 8));
         SizeSource source = SizeSource::LocalHeader;
-        const bool sizesLost = compressed == 0 && uncompressed == 0 && method == 8;
+        const bool sizesLost = (compressed == 0 && uncompressed == 0 && (method == 8 || (method == 0 && (flags & 8) != 0))) ||
+                               (IsForeignMethod(static_cast<std::uint16_t>(method)) && compressed == 0);
         if (sizesLost) {
+            compressed = 0;
+            uncompressed = 0;
             std::uint64_t d = p;
             while (d < length) {
                 const std::uint64_t dw = d >= 3 ? d - 3 : d;
@@ -84,10 +114,11 @@ ScanList SlowScan(const std::string& path)
                 }
             }
         }
-        std::string text(reinterpret_cast<char*>(name.data()));
+        std::string text(reinterpret_cast<char*>(name.data()), n);
         text = text.substr(0, 1023);
         if ((compressed != 0 || uncompressed != 0) && !text.empty())
-            entries.push_back(PackageEntry{text, compressed, uncompressed, p + m, crc, source});
+            entries.push_back(
+                PackageEntry{text, compressed, uncompressed, p + m, crc, source, static_cast<std::uint16_t>(method)});
         c = p + m + compressed;
     }
     ::close(fd);
@@ -269,30 +300,50 @@ struct HexCase {
     ScanList expected;
 };
 
+// A ZIP64 extra field as a local header holds it: both sizes, uncompressed first.
+Bytes Zip64Extra(std::uint32_t uncompressed, std::uint32_t compressed)
+{
+    return Le16(1) + Le16(16) + Le32(uncompressed) + Le32(0) + Le32(compressed) + Le32(0);
+}
+
 TEST(PackageScanner, HandWrittenCases)
 {
     const Bytes data = "hello";
     const Bytes packed = Deflate("abcabcabcabc");
+    // A stored entry as the scan lists it.
+    auto stored = [](std::string name, std::uint32_t size, std::uint64_t offset, std::uint32_t crc = 0) {
+        return PackageEntry{std::move(name), size, size, offset, crc, SizeSource::LocalHeader, kMethodStored};
+    };
     const HexCase cases[] = {
-        {"overlapping PKPK\\3\\4", "PK" + StoredMember("a", data), {{"a", 5, 5, 2 + 31}}},
+        {"overlapping PKPK\\3\\4", "PK" + StoredMember("a", data), {stored("a", 5, 2 + 31)}},
         {"header at offset 0 and one right behind it",
          StoredMember("a", data) + StoredMember("b", data),
-         {{"a", 5, 5, 31}, {"b", 5, 5, 36 + 31}}},
+         {stored("a", 5, 31), stored("b", 5, 36 + 31)}},
         {"descriptor with signature gives the sizes",
          LocalHeader("x.xml", 8, 0, 0, {}, 8) + packed + Descriptor(static_cast<std::uint32_t>(packed.size()), 12),
          {{"x.xml", static_cast<std::uint32_t>(packed.size()), 12, 35, 0x12345678, SizeSource::DataDescriptor}}},
         {"next header before any descriptor: not listed",
          LocalHeader("x.xml", 8, 0, 0, {}, 8) + packed + Descriptor(7, 12, false) + StoredMember("b", data),
-         {{"b", 5, 5, 35 + packed.size() + 12 + 31}}},
-        {"stored member with zero sizes is never searched",
+         {stored("b", 5, 35 + packed.size() + 12 + 31)}},
+        {"stored member with zero sizes and no descriptor flag is an empty file, never searched",
          LocalHeader("s", 0, 0, 0) + Descriptor(5, 5), {}},
-        {"name ends at its first zero byte", LocalHeader(std::string("ab\0cd", 5), 0, 1, 1) + "z",
-         {{"ab", 1, 1, 35}}},
-        {"extra field skipped", LocalHeader("e", 0, 1, 1, "EXTRA!") + "z", {{"e", 1, 1, 37}}},
+        {"stored member with the descriptor flag takes the descriptor's sizes",
+         LocalHeader("s", 0, 0, 0, {}, 8) + data + Descriptor(5, 5),
+         {{"s", 5, 5, 31, 0x12345678, SizeSource::DataDescriptor, kMethodStored}}},
+        {"name keeps its zero bytes", LocalHeader(std::string("ab\0cd", 5), 0, 1, 1) + "z",
+         {stored(std::string("ab\0cd", 5), 1, 35)}},
+        {"extra field skipped", LocalHeader("e", 0, 1, 1, "EXTRA!") + "z", {stored("e", 1, 37)}},
         {"header cut short lists nothing", StoredMember("a", data) + std::string("PK\3\4\x14\0", 6),
-         {{"a", 5, 5, 31}}},
+         {stored("a", 5, 31)}},
         {"sizes past the end of the file", LocalHeader("big", 0, 0xFFFFFFFF, 0xFFFFFFFF) + "tail",
-         {{"big", 0xFFFFFFFF, 0xFFFFFFFF, 33}}},
+         {{"big", 0xFFFFFFFF, 0xFFFFFFFF, 33, 0, SizeSource::LocalHeader, kMethodStored}}},
+        {"ZIP64 sizes of a stored member", LocalHeader("z", 0, 0xFFFFFFFF, 0xFFFFFFFF, Zip64Extra(5, 5)) + data +
+                                               StoredMember("b", data),
+         {stored("z", 5, 31 + 20), stored("b", 5, 31 + 20 + 5 + 31)}},
+        {"folder entries, stored or as an empty deflate stream, are no members",
+         LocalHeader("d/", 0, 0xFFFFFFFF, 0xFFFFFFFF, Zip64Extra(0, 0)) + LocalHeader("e/", 8, 2, 0) + Bytes("\3\0", 2) +
+             StoredMember("d/a", data),
+         {stored("d/a", 5, 32 + 20 + 32 + 2 + 33)}},
         {"not a zip", "<html>PK no header here</html>", {}},
     };
     TempFolder folder;
