@@ -806,8 +806,9 @@ TEST(AboutBox, ShowsTheProductItsVersionAndTheThreeLinks)
     EXPECT_TRUE(texts.contains(QStringLiteral("Tavrin Lumiq Software")));
     // The product name's label holds its line whole, the "q" with its descent.
     for (const auto* label : dialog.findChildren<controls::CKelvarTransparentStatic*>()) {
-        if (label->text() == QStringLiteral("Tavrin Lumiq v1.0"))
+        if (label->text() == QStringLiteral("Tavrin Lumiq v1.0")) {
             EXPECT_GE(label->height(), QFontMetrics(label->font()).height());
+        }
     }
     QStringList targets;
     for (const auto* link : dialog.findChildren<controls::CLinkLabel*>()) {
