@@ -18,13 +18,16 @@ void Say(std::string* why, const std::string& path, const char* text)
         *why = path + ": " + text;
 }
 
-// The folder the fallback lives in: written only by this user, so nobody else can
-// swap the program's folder in it for one of their own.
-bool IsOwnUnsharedFolder(const std::string& path, std::string* why)
+// A folder of this user's at `path` itself, not a link to one (a link can be pointed
+// elsewhere after it was checked); `info` its status.
+bool IsOwnFolder(const std::string& path, struct stat& info, std::string* why)
 {
-    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         Say(why, path, std::strerror(errno));
+        return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        Say(why, path, "a symbolic link");
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
@@ -35,6 +38,16 @@ bool IsOwnUnsharedFolder(const std::string& path, std::string* why)
         Say(why, path, "owned by another user");
         return false;
     }
+    return true;
+}
+
+// The folder the fallback lives in: written only by this user, so nobody else can
+// swap the program's folder in it for one of their own.
+bool IsOwnUnsharedFolder(const std::string& path, std::string* why)
+{
+    struct stat info {};
+    if (!IsOwnFolder(path, info, why))
+        return false;
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         Say(why, path, "others may write into it");
         return false;
@@ -51,23 +64,8 @@ bool IsPrivateFolder(const std::string& path, std::string* why)
         return false;
     }
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        Say(why, path, std::strerror(errno));
+    if (!IsOwnFolder(path, info, why))
         return false;
-    }
-    if (S_ISLNK(info.st_mode)) {
-        // A link can be pointed elsewhere after it was checked.
-        Say(why, path, "a symbolic link");
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        Say(why, path, "not a folder");
-        return false;
-    }
-    if (info.st_uid != ::geteuid()) {
-        Say(why, path, "owned by another user");
-        return false;
-    }
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         Say(why, path, "group or others may use it");
         return false;

@@ -1,4 +1,5 @@
 #include "zip/MemberDecoder.h"
+#include "zip/ThreadDecompressor.h"
 
 #include <algorithm>
 #include <libdeflate.h>
@@ -20,20 +21,6 @@ constexpr std::uint64_t kWholeOutputLimit = std::uint64_t{1} << 20;
 // per thread, so a few bytes cost it no more than libdeflate, and a look at a stream's
 // first byte (asked for every deflated header a scan meets) would pay for two decoders.
 constexpr std::uint64_t kWholeOutputMinimum = 256;
-
-libdeflate_decompressor* ThreadDecompressor()
-{
-    struct Owned {
-        libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-        ~Owned()
-        {
-            if (decompressor != nullptr)
-                libdeflate_free_decompressor(decompressor);
-        }
-    };
-    thread_local Owned owned;
-    return owned.decompressor;
-}
 
 DecodeStop StopOf(const MemberWindow& window)
 {

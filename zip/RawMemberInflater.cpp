@@ -1,4 +1,5 @@
 #include "zip/RawMemberInflater.h"
+#include "zip/ThreadDecompressor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,20 +21,6 @@ constexpr std::uint32_t kInputChunk = 16384;
 // A member whose raw stream is at most this long and whose whole decoded size fits the
 // first call's buffer is decoded in one go by libdeflate, about twice as fast as zlib.
 constexpr std::uint32_t kWholeMemberInputLimit = 4u << 20;
-
-libdeflate_decompressor* ThreadDecompressor()
-{
-    struct Owned {
-        libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-        ~Owned()
-        {
-            if (decompressor != nullptr)
-                libdeflate_free_decompressor(decompressor);
-        }
-    };
-    thread_local Owned owned;
-    return owned.decompressor;
-}
 
 } // namespace
 

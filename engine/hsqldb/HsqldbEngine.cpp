@@ -1,5 +1,6 @@
 #include "engine/hsqldb/HsqldbEngine.h"
 
+#include "engine/hsqldb/HsqldbMemberNames.h"
 #include "engine/hsqldb/HsqldbRepair.h"
 #include "engine/package/ContentXml.h"
 
@@ -17,8 +18,8 @@ bool Embeds(const PackageTree&)
 
 bool ReadsMember(const std::string& path)
 {
-    return path == "database/script" || path == "database/properties" || path == "database/data" ||
-           path == "database/backup";
+    return path == kHsqldbScript || path == kHsqldbProperties || path == kHsqldbData ||
+           path == kHsqldbBackup;
 }
 
 // HSQLDB reads its script and log line by line, and a cut line fails the whole
@@ -26,9 +27,9 @@ bool ReadsMember(const std::string& path)
 // whose bytes are there.
 SalvageRule SalvageRuleFor(const std::string& name)
 {
-    if (name == "database/script" || name == "database/log")
+    if (name == kHsqldbScript || name == kHsqldbLog)
         return SalvageRule::WholeLines;
-    if (name == "database/data")
+    if (name == kHsqldbData)
         return SalvageRule::Bytes;
     return SalvageRule::None;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/hsqldb/HsqldbMemberNames.h"
 #include "engine/hsqldb/HsqldbScriptTables.h"
 #include "engine/hsqldb/HsqldbScriptText.h"
 #include "engine/common/LineFileReader.h"
@@ -16,8 +17,6 @@
 namespace tavrin {
 namespace {
 
-constexpr const char* kScript = "database/script";
-constexpr const char* kLog = "database/log";
 
 struct TableShape {
     std::vector<std::string> columns;
@@ -75,7 +74,7 @@ bool IsSessionLine(const std::string& line)
 HsqldbLogReplay PrepareHsqldbLogReplay(const std::string& base)
 {
     HsqldbLogReplay replay;
-    const std::string logPath = base + kLog;
+    const std::string logPath = base + kHsqldbLog;
     if (::access(logPath.c_str(), F_OK) != 0)
         return replay;
     replay.present = true;
@@ -87,7 +86,7 @@ HsqldbLogReplay PrepareHsqldbLogReplay(const std::string& base)
 
     std::map<std::string, TableShape> tables;
     {
-        LineFileReader script(base + kScript);
+        LineFileReader script(base + kHsqldbScript);
         if (!script.IsOpen())
             return fail(platform::SystemErrorText(errno));
         std::string line;

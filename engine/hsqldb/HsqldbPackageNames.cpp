@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "engine/hsqldb/HsqldbMemberNames.h"
 #include "engine/hsqldb/HsqldbScriptTables.h"
 #include "engine/hsqldb/HsqldbScriptText.h"
 #include "engine/common/LineFileReader.h"
@@ -463,7 +464,7 @@ HsqldbValueHint HintOf(const Token& token)
 // One line of HSQLDB's log, read as HSQLDB reads it, its session mark (/*C1*/) dropped.
 void ReadLogLine(const std::string& logLine, Gathered& gathered)
 {
-    const std::string source = "database/log";
+    const std::string source = kHsqldbLog;
     std::string line = HsqldbStatementOf(logLine);
     if (line.rfind("/*", 0) == 0) {
         const auto end = line.find("*/");
@@ -555,7 +556,7 @@ std::vector<HsqldbTableNames> GatherHsqldbNames(const std::string& base)
         }
     }
     std::string log;
-    platform::ReadWholeFile(base + "database/log", log, kLargestXml);
+    platform::ReadWholeFile(base + kHsqldbLog, log, kLargestXml);
     return HsqldbNamesFrom(content, forms, log);
 }
 

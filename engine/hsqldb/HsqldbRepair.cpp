@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "engine/hsqldb/HsqldbMemberNames.h"
 #include "engine/package/DatabaseMemberState.h"
 #include "engine/hsqldb/HsqldbDataFile.h"
 #include "engine/hsqldb/HsqldbScriptCheck.h"
@@ -22,10 +23,6 @@
 namespace tavrin {
 namespace {
 
-constexpr const char* kScript = "database/script";
-constexpr const char* kProperties = "database/properties";
-constexpr const char* kData = "database/data";
-constexpr const char* kBackup = "database/backup";
 
 // The statements that give LibreOffice its user: without the first the connection
 // fails ("User not found: SA"), without the second it connects but sees no table.
@@ -135,7 +132,7 @@ public:
     explicit Repair(const std::string& folder, const std::vector<MemberReport>& reports)
         : base_(platform::WithTrailingSlash(folder))
     {
-        for (const char* name : {kScript, kProperties, kData, kBackup})
+        for (const char* name : {kHsqldbScript, kHsqldbProperties, kHsqldbData, kHsqldbBackup})
             states_[name] = DatabaseMemberState(base_, name, reports);
     }
 
@@ -147,28 +144,28 @@ public:
         if (!any)
             return done_;
 
-        const bool scriptHit = states_[kScript] == MemberState::Truncated || states_[kScript] == MemberState::Damaged;
+        const bool scriptHit = states_[kHsqldbScript] == MemberState::Truncated || states_[kHsqldbScript] == MemberState::Damaged;
         bool rowsUnreachable = false;
         bool noTable = false;
         if (scriptHit)
             rowsUnreachable = CheckScript(noTable);
-        if ((states_[kScript] == MemberState::Missing || noTable) &&
-            (states_[kData] != MemberState::Missing || states_[kBackup] != MemberState::Missing)) {
+        if ((states_[kHsqldbScript] == MemberState::Missing || noTable) &&
+            (states_[kHsqldbData] != MemberState::Missing || states_[kHsqldbBackup] != MemberState::Missing)) {
             // The tables were defined in the script: only their rows can come back.
             HsqldbScriptRecoveryInput input;
             input.base = base_;
-            input.dataPresent = states_[kData] != MemberState::Missing;
-            input.dataWhole = states_[kData] == MemberState::Whole;
-            input.backupPresent = states_[kBackup] != MemberState::Missing;
-            input.backupWhole = states_[kBackup] == MemberState::Whole;
+            input.dataPresent = states_[kHsqldbData] != MemberState::Missing;
+            input.dataWhole = states_[kHsqldbData] == MemberState::Whole;
+            input.backupPresent = states_[kHsqldbBackup] != MemberState::Missing;
+            input.backupWhole = states_[kHsqldbBackup] == MemberState::Whole;
             const auto rebuilt = RecoverHsqldbScript(input);
             done_.insert(done_.end(), rebuilt.begin(), rebuilt.end());
             if (!noTable || rebuilt.empty() || rebuilt.front().action == DatabaseRepairAction::ScriptRebuilt)
                 return done_;
         }
 
-        const MemberState data = states_[kData];
-        const bool backupWhole = states_[kBackup] == MemberState::Whole;
+        const MemberState data = states_[kHsqldbData];
+        const bool backupWhole = states_[kHsqldbBackup] == MemberState::Whole;
         const bool restore = data != MemberState::Whole && backupWhole;
         CompleteProperties(restore);
         if (!restore && (data == MemberState::Truncated || data == MemberState::Damaged) && !CarveRows(data))
@@ -204,24 +201,24 @@ private:
 
     void CompleteProperties(bool restore)
     {
-        const MemberState data = states_[kData];
-        const std::string path = base_ + kProperties;
-        if (states_[kProperties] == MemberState::Missing) {
+        const MemberState data = states_[kHsqldbData];
+        const std::string path = base_ + kHsqldbProperties;
+        if (states_[kHsqldbProperties] == MemberState::Missing) {
             // HSQLDB opens a database without properties, with every row, so a new one is
             // written only to ask for the restore. Without a script nothing connects at all.
-            if (!restore || states_[kScript] == MemberState::Missing)
+            if (!restore || states_[kHsqldbScript] == MemberState::Missing)
                 return;
             PropertiesText fresh;
             fresh.text = "version=1.8.0\nmodified=yes\n";
             std::string error;
             if (!ReplaceFile(path, fresh.text, error)) {
-                Failed(kProperties, "a new", error);
+                Failed(kHsqldbProperties, "a new", error);
                 return;
             }
-            Add(DatabaseRepairAction::PropertiesWritten, kProperties, std::string(kProperties) + " was not recovered, a new one is written",
+            Add(DatabaseRepairAction::PropertiesWritten, kHsqldbProperties, std::string(kHsqldbProperties) + " was not recovered, a new one is written",
                 false);
-            Add(DatabaseRepairAction::RestoreFromBackup, kData,
-                std::string(kData) + " " + DataCondition(data) + ", HSQLDB rebuilds it from " + kBackup + " (modified=yes)",
+            Add(DatabaseRepairAction::RestoreFromBackup, kHsqldbData,
+                std::string(kHsqldbData) + " " + DataCondition(data) + ", HSQLDB rebuilds it from " + kHsqldbBackup + " (modified=yes)",
                 false);
             return;
         }
@@ -229,7 +226,7 @@ private:
         PropertiesText properties;
         std::string error;
         if (!ReadWhole(path, properties.text, kLargestProperties, error)) {
-            Failed(kProperties, "a changed", error);
+            Failed(kHsqldbProperties, "a changed", error);
             return;
         }
         const std::optional<std::string> modified = properties.Value("modified");
@@ -239,25 +236,25 @@ private:
         bool rowsMayBeLost = false;
         if (restore) {
             if (modified == std::optional<std::string>("yes")) {
-                Add(DatabaseRepairAction::RestoreFromBackup, kData,
-                    std::string(kData) + " " + DataCondition(data) + ", HSQLDB rebuilds it from " + kBackup + " (" +
-                        kProperties + " already says modified=yes)",
+                Add(DatabaseRepairAction::RestoreFromBackup, kHsqldbData,
+                    std::string(kHsqldbData) + " " + DataCondition(data) + ", HSQLDB rebuilds it from " + kHsqldbBackup + " (" +
+                        kHsqldbProperties + " already says modified=yes)",
                     false);
                 return;
             }
             wanted = "yes";
             action = DatabaseRepairAction::RestoreFromBackup;
-            detail = std::string(kData) + " " + DataCondition(data) + ", HSQLDB rebuilds it from " + kBackup +
+            detail = std::string(kHsqldbData) + " " + DataCondition(data) + ", HSQLDB rebuilds it from " + kHsqldbBackup +
                      " (modified=yes)";
-        } else if (modified == std::optional<std::string>("yes") && states_[kBackup] != MemberState::Whole &&
+        } else if (modified == std::optional<std::string>("yes") && states_[kHsqldbBackup] != MemberState::Whole &&
                    data != MemberState::Missing) {
             // HSQLDB would drop data to restore a backup that is not there (or not whole).
             wanted = "no";
             action = DatabaseRepairAction::ModifiedCleared;
-            detail = std::string(kProperties) + " said modified=yes but " + kBackup +
-                     (states_[kBackup] == MemberState::Missing ? " was not recovered" : " is not whole") +
-                     ", set to modified=no so that " + kData + " is used as it is";
-            rowsMayBeLost = ::access((base_ + "database/log").c_str(), F_OK) == 0;
+            detail = std::string(kHsqldbProperties) + " said modified=yes but " + kHsqldbBackup +
+                     (states_[kHsqldbBackup] == MemberState::Missing ? " was not recovered" : " is not whole") +
+                     ", set to modified=no so that " + kHsqldbData + " is used as it is";
+            rowsMayBeLost = ::access((base_ + kHsqldbLog).c_str(), F_OK) == 0;
             if (rowsMayBeLost)
                 detail += " (changes held in database/log may not be replayed)";
         } else {
@@ -265,19 +262,19 @@ private:
         }
         properties.Set("modified", wanted);
         if (!ReplaceFile(path, properties.text, error)) {
-            Failed(kProperties, "a changed", error);
+            Failed(kHsqldbProperties, "a changed", error);
             return;
         }
-        Add(action, action == DatabaseRepairAction::RestoreFromBackup ? kData : kProperties, detail, rowsMayBeLost);
+        Add(action, action == DatabaseRepairAction::RestoreFromBackup ? kHsqldbData : kHsqldbProperties, detail, rowsMayBeLost);
     }
 
     // Drops the statements of a damaged script HSQLDB could not run; true when a CACHED
     // table lost the line that roots its rows in data (they are then carved).
     bool CheckScript(bool& noTable)
     {
-        const HsqldbScriptCheckResult check = HsqldbScriptCheck::Run(base_ + kScript);
+        const HsqldbScriptCheckResult check = HsqldbScriptCheck::Run(base_ + kHsqldbScript);
         if (!check.ok) {
-            Failed(kScript, "a checked", check.error);
+            Failed(kHsqldbScript, "a checked", check.error);
             return false;
         }
         noTable = check.tables == 0;
@@ -286,9 +283,9 @@ private:
         unrooted_.clear();
         for (const std::string& table : check.cachedWithoutIndex)
             unrooted_ += (unrooted_.empty() ? "" : ", ") + table;
-        DatabaseRepair completion{DatabaseRepairAction::ScriptLinesDropped, kScript,
-                                      std::string(kScript) + " " +
-                                          (states_[kScript] == MemberState::Damaged ? "does not match its CRC-32"
+        DatabaseRepair completion{DatabaseRepairAction::ScriptLinesDropped, kHsqldbScript,
+                                      std::string(kHsqldbScript) + " " +
+                                          (states_[kHsqldbScript] == MemberState::Damaged ? "does not match its CRC-32"
                                                                                     : "was cut") +
                                           ": " + std::to_string(check.dropped) +
                                           " lines HSQLDB could not run are dropped, " + std::to_string(check.kept) +
@@ -305,11 +302,11 @@ private:
         input.base = base_;
         input.dataPresent = true;
         input.dataWhole = data == MemberState::Whole;
-        input.backupPresent = states_[kBackup] != MemberState::Missing;
+        input.backupPresent = states_[kHsqldbBackup] != MemberState::Missing;
         const std::string condition =
             data == MemberState::Whole
-                ? std::string("is whole but ") + kScript + " lost the lines that root the rows of " + unrooted_
-                : std::string(DataCondition(data)) + " and no whole " + kBackup + " can stand in for it";
+                ? std::string("is whole but ") + kHsqldbScript + " lost the lines that root the rows of " + unrooted_
+                : std::string(DataCondition(data)) + " and no whole " + kHsqldbBackup + " can stand in for it";
         const auto carved = RecoverHsqldbRows(input, condition);
         done_.insert(done_.end(), carved.begin(), carved.end());
         return !carved.empty();
@@ -317,39 +314,39 @@ private:
 
     void MendData(MemberState data)
     {
-        const std::string path = base_ + kData;
+        const std::string path = base_ + kHsqldbData;
         std::vector<unsigned char> bytes;
         std::string error;
         if (!ReadWhole(path, bytes, kLargestMendedData, error)) {
             if (error == kTooLarge)
-                Add(DatabaseRepairAction::DataKept, kData,
-                    std::string(kData) + " " + DataCondition(data) + " and no whole " + kBackup +
+                Add(DatabaseRepairAction::DataKept, kHsqldbData,
+                    std::string(kHsqldbData) + " " + DataCondition(data) + " and no whole " + kHsqldbBackup +
                         " can stand in for it: it is larger than the " + std::to_string(kLargestMendedData >> 20) +
                         " MB that can be mended in memory, so it is kept as it is and LibreOffice may not open it",
                     true);
             else
-                Failed(kData, "a mended", error);
+                Failed(kHsqldbData, "a mended", error);
             return;
         }
-        const std::string nothing = std::string(kData) + " " + DataCondition(data) + " and no whole " + kBackup +
+        const std::string nothing = std::string(kHsqldbData) + " " + DataCondition(data) + " and no whole " + kHsqldbBackup +
                                     " can stand in for it";
         const HsqldbDataMending mending = HsqldbDataFile::Mend(bytes);
         switch (mending.result) {
         case HsqldbDataMending::Result::TooShort:
             if (::unlink(path.c_str()) != 0) {
-                Failed(kData, "a mended", platform::SystemErrorText(errno));
+                Failed(kHsqldbData, "a mended", platform::SystemErrorText(errno));
                 return;
             }
-            Add(DatabaseRepairAction::DataLeftOut, kData, nothing + ": it is shorter than its header, holds no row and is left out", true);
+            Add(DatabaseRepairAction::DataLeftOut, kHsqldbData, nothing + ": it is shorter than its header, holds no row and is left out", true);
             return;
         case HsqldbDataMending::Result::Unknown:
-            Add(DatabaseRepairAction::DataKept, kData,
+            Add(DatabaseRepairAction::DataKept, kHsqldbData,
                 nothing + ": its bytes do not read as the rows of an HSQLDB data file, so its " +
                     std::to_string(mending.finalSize) + " bytes are kept as they are and LibreOffice may not open it",
                 true);
             return;
         case HsqldbDataMending::Result::Sound:
-            Add(DatabaseRepairAction::DataKept, kData,
+            Add(DatabaseRepairAction::DataKept, kHsqldbData,
                 nothing + ": its " + std::to_string(mending.finalSize) + " bytes are kept as they are, " +
                     (data == MemberState::Truncated ? "the rows stored past them are lost"
                                                     : "some values in its rows may be wrong"),
@@ -358,7 +355,7 @@ private:
         case HsqldbDataMending::Result::Mended: break;
         }
         if (!ReplaceFile(path, bytes.data(), bytes.size(), error)) {
-            Failed(kData, "a mended", error);
+            Failed(kHsqldbData, "a mended", error);
             return;
         }
         std::string what;
@@ -366,17 +363,17 @@ private:
             what = std::to_string(mending.zeroedBytes) + " bytes of broken rows are cleared";
         if (mending.cutBytes > 0)
             what += (what.empty() ? "" : " and ") + std::to_string(mending.cutBytes) + " bytes cut from its end";
-        Add(DatabaseRepairAction::DataMended, kData,
+        Add(DatabaseRepairAction::DataMended, kHsqldbData,
             nothing + ": " + what + " so that HSQLDB can open it, the rows they held are lost", true);
     }
 
     void CompleteScript()
     {
         // Read and written a line at a time: a script of any size costs one line.
-        const std::string path = base_ + kScript;
+        const std::string path = base_ + kHsqldbScript;
         LineFileReader reader(path);
         if (!reader.IsOpen()) {
-            Failed(kScript, "a completed", platform::SystemErrorText(errno));
+            Failed(kHsqldbScript, "a completed", platform::SystemErrorText(errno));
             return;
         }
         std::string error;
@@ -396,7 +393,7 @@ private:
             if (result == LineFileReader::Result::LastPart)
                 cut = line.size();
             if (result == LineFileReader::Result::TooLong || result == LineFileReader::Result::Failed) {
-                Failed(kScript, "a completed",
+                Failed(kHsqldbScript, "a completed",
                        result == LineFileReader::Result::TooLong ? "a line of it is too long" : platform::SystemErrorText(errno));
                 return;
             }
@@ -411,15 +408,15 @@ private:
             return;
         const std::string newline = reader.SawCrLf() ? "\r\n" : "\n";
         if (!CopyScriptLines(path, newline, !hasUser, !hasGrant, error)) {
-            Failed(kScript, "a completed", error);
+            Failed(kHsqldbScript, "a completed", error);
             return;
         }
-        std::string detail = std::string(kScript) + " was cut";
+        std::string detail = std::string(kHsqldbScript) + " was cut";
         if (cut > 0)
             detail += ", its last " + std::to_string(cut) + " bytes (a statement cut short) are dropped";
         if (!added.empty())
             detail += ", the statements LibreOffice needs to connect are added: " + added;
-        Add(DatabaseRepairAction::ScriptCompleted, kScript, detail, false);
+        Add(DatabaseRepairAction::ScriptCompleted, kHsqldbScript, detail, false);
     }
 
     // The whole lines of the script, then the user lines asked for, written atomically.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "engine/hsqldb/HsqldbMemberNames.h"
 #include "engine/hsqldb/HsqldbLogReplay.h"
 #include "engine/hsqldb/HsqldbPackageNames.h"
 #include "engine/hsqldb/HsqldbRowCarver.h"
@@ -24,10 +25,6 @@
 namespace tavrin {
 namespace {
 
-constexpr const char* kScript = "database/script";
-constexpr const char* kData = "database/data";
-constexpr const char* kBackup = "database/backup";
-constexpr const char* kProperties = "database/properties";
 // The backup is inflated up to this size at most: no data file of HSQLDB 1.8 is
 // larger (its offsets are 31-bit).
 constexpr std::uint64_t kLargestInflatedBackup = std::uint64_t{1} << 31;
@@ -144,15 +141,15 @@ public:
     void Gather(const HsqldbScriptRecoveryInput& input)
     {
         if (input.dataPresent)
-            Carve(kData, input.base + kData, !input.dataWhole);
+            Carve(kHsqldbData, input.base + kHsqldbData, !input.dataWhole);
         if (input.backupPresent && !input.dataWhole) {
             temporaryBackup_ = TemporaryName(input.base, "backup");
             bool whole = false;
             std::string error;
-            if (InflateBackup(input.base + kBackup, temporaryBackup_, whole, error))
-                Carve(kBackup, temporaryBackup_, !whole || !input.backupWhole);
+            if (InflateBackup(input.base + kHsqldbBackup, temporaryBackup_, whole, error))
+                Carve(kHsqldbBackup, temporaryBackup_, !whole || !input.backupWhole);
             else
-                Problem(std::string(kBackup) + " could not be inflated (" + error + ")");
+                Problem(std::string(kHsqldbBackup) + " could not be inflated (" + error + ")");
         }
         for (const auto& source : sources_) {
             if (source->carving.tables.empty())
@@ -310,10 +307,10 @@ std::string GuessedNames(const HsqldbRebuiltScript& rebuilt)
 // look for a backup.
 void RetireDataFiles(const std::string& base)
 {
-    ::unlink((base + kData).c_str());
-    ::unlink((base + kBackup).c_str());
-    if (::access((base + kProperties).c_str(), F_OK) == 0)
-        SetModified(base + kProperties, "no");
+    ::unlink((base + kHsqldbData).c_str());
+    ::unlink((base + kHsqldbBackup).c_str());
+    if (::access((base + kHsqldbProperties).c_str(), F_OK) == 0)
+        SetModified(base + kHsqldbProperties, "no");
 }
 
 // The changes of database/log made to fit the new script, and HSQLDB asked to replay
@@ -334,7 +331,7 @@ std::string ReplayLog(const std::string& base, bool& lost)
                                 "new script does not have, or that did not read, are dropped";
     if (replay.kept == 0)
         return "; " + dropped;
-    const std::string path = base + kProperties;
+    const std::string path = base + kHsqldbProperties;
     bool asked = false;
     if (::access(path.c_str(), F_OK) == 0) {
         asked = SetModified(path, "yes");
@@ -344,7 +341,7 @@ std::string ReplayLog(const std::string& base, bool& lost)
     }
     if (!asked) {
         lost = true;
-        return "; " + std::string(kProperties) + " could not say modified=yes, so the changes held in database/log "
+        return "; " + std::string(kHsqldbProperties) + " could not say modified=yes, so the changes held in database/log "
                "are not replayed";
     }
     std::string text = "; " + std::to_string(replay.kept) +
@@ -364,33 +361,33 @@ std::vector<DatabaseRepair> RecoverHsqldbScript(const HsqldbScriptRecoveryInput&
     carvings.Gather(input);
     const std::string& problems = carvings.Problems();
     auto failed = [&](const std::string& detail) {
-        done.push_back(DatabaseRepair{DatabaseRepairAction::ScriptNotRebuilt, kScript, detail, true});
+        done.push_back(DatabaseRepair{DatabaseRepairAction::ScriptNotRebuilt, kHsqldbScript, detail, true});
         return done;
     };
     // Without a single record there is nothing to say beyond what extraction said.
     if (carvings.Carved().empty() && problems.empty() && carvings.Records() == 0)
         return done;
     if (carvings.Carved().empty())
-        return failed(std::string(kScript) + " was not recovered and no row of a table could be carved from " +
-                      (input.dataPresent ? kData : kBackup) + (problems.empty() ? "" : " (" + problems + ")") +
+        return failed(std::string(kHsqldbScript) + " was not recovered and no row of a table could be carved from " +
+                      (input.dataPresent ? kHsqldbData : kHsqldbBackup) + (problems.empty() ? "" : " (" + problems + ")") +
                       ": LibreOffice opens the database without its tables");
 
-    ScriptFile script(input.base + kScript);
+    ScriptFile script(input.base + kHsqldbScript);
     HsqldbRebuiltScript rebuilt;
     if (!script.Open() ||
         !HsqldbScriptRebuild::Write(
             carvings.Carved(), GatherHsqldbNames(input.base), nullptr, [&](const std::string& text) { return script.Write(text); },
             [&](const std::string& text) { return script.Write(text); }, rebuilt) ||
         !script.Commit())
-        return failed(std::string(kScript) + " was not recovered and a new one could not be written (" +
+        return failed(std::string(kHsqldbScript) + " was not recovered and a new one could not be written (" +
                       (script.Error().empty() ? std::string("a record could not be read") : script.Error()) + ")");
     RetireDataFiles(input.base);
 
     const bool guessed = AnyGuessed(rebuilt);
     DatabaseRepair repair;
     repair.action = DatabaseRepairAction::ScriptRebuilt;
-    repair.member = kScript;
-    repair.detail = std::string(kScript) + " was not recovered: a new one is written with " +
+    repair.member = kHsqldbScript;
+    repair.detail = std::string(kHsqldbScript) + " was not recovered: a new one is written with " +
                         std::to_string(rebuilt.rows) + " rows carved from " + carvings.From() + " in " +
                         std::to_string(rebuilt.tables.size()) + " tables: " + TableCounts(rebuilt);
     if (guessed)
@@ -413,7 +410,7 @@ std::vector<DatabaseRepair> RecoverHsqldbScript(const HsqldbScriptRecoveryInput&
 std::vector<DatabaseRepair> RecoverHsqldbRows(const HsqldbScriptRecoveryInput& input, const std::string& condition)
 {
     std::vector<DatabaseRepair> done;
-    const std::string path = input.base + kScript;
+    const std::string path = input.base + kHsqldbScript;
 
     // The definitions of the CACHED tables: only theirs were in the data file.
     std::vector<HsqldbScriptTable> cached;
@@ -517,9 +514,9 @@ std::vector<DatabaseRepair> RecoverHsqldbRows(const HsqldbScriptRecoveryInput& i
     DatabaseRepair repair;
     repair.namesGuessed = guessed;
     repair.action = DatabaseRepairAction::RowsCarved;
-    repair.member = kScript;
-    repair.detail = std::string(kData) + " " + condition + ": " + std::to_string(rebuilt.rows) +
-                        " rows carved from " + carvings.From() + " are written into " + kScript +
+    repair.member = kHsqldbScript;
+    repair.detail = std::string(kHsqldbData) + " " + condition + ": " + std::to_string(rebuilt.rows) +
+                        " rows carved from " + carvings.From() + " are written into " + kHsqldbScript +
                         " with its tables made MEMORY tables: " + TableCounts(rebuilt);
     if (guessed)
         repair.detail += GuessedNames(rebuilt);
