@@ -565,6 +565,12 @@ MemberExtraction ExtractMembers(PackageTree& tree, const std::string& packagePat
             const PackageEntry& entry = entries[nextListed++];
             if (SizedByInflation(entry))
                 view.AddLogLine(SizedByInflationLine(packagePath, entry), kBlack);
+            else if (entry.sizeSource == SizeSource::RecordedCrc)
+                view.AddLogLine(packagePath + " member " + PrintableName(entry.name) +
+                                    " had lost its sizes, its end was found where its bytes give the CRC-32 the "
+                                    "package recorded: " +
+                                    std::to_string(entry.compressedSize) + " bytes....\r\n",
+                                kBlack);
             placement.SpillFilesInTheWay(entry.name);
             std::string target = entry.name;
             CreateMemberFolders(base, target, view, &created);

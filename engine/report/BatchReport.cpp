@@ -51,6 +51,7 @@ const char* ToString(SizeSource source)
     case SizeSource::Inflation: return "inflation";
     case SizeSource::InflationAndDescriptor: return "inflation-and-descriptor";
     case SizeSource::CompressedSizeCorrected: return "compressed-size-corrected";
+    case SizeSource::RecordedCrc: return "recorded-crc";
     }
     return "unknown";
 }

@@ -16,6 +16,9 @@ enum class SizeSource : std::uint8_t {
     // The header's compressed size did not end where a member can end; the stream was
     // inflated to its end, and gave the size and CRC the header recorded.
     CompressedSizeCorrected,
+    // A stored member whose sizes were lost: it ends where its bytes give the CRC-32 the
+    // package recorded, at a place a member can end.
+    RecordedCrc,
 };
 
 } // namespace tavrin

@@ -394,7 +394,9 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
         const bool deflated = method == kMethodDeflated;
         const bool lostByDeflated =
             deflated && ((compressed == 0 && uncompressed == 0) || (sizer != nullptr && (zip64Marker || compressed == 0)));
-        const bool lostByStored = method == kMethodStored && compressed == 0 && uncompressed == 0 && (flags & 0x0008) != 0;
+        // An empty member's CRC is 0, so a stored one of size 0 with another CRC lost its sizes.
+        const bool lostByStored = method == kMethodStored && compressed == 0 && uncompressed == 0 &&
+                                  ((flags & 0x0008) != 0 || (sizer != nullptr && crc != 0));
         const bool lostByOther = foreign && (compressed == 0 || (sizer != nullptr && zip64Marker));
         if (lostByDeflated || lostByStored || lostByOther) {
             sizesLost = true;
@@ -480,8 +482,15 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
         } else if ((lostByStored || lostByOther) && sizer != nullptr && !text.empty()) {
             // Nothing but a descriptor could size it, and none did.
             PackageEntry lost{std::move(text), 0, 0, dataOffset, crc, SizeSource::LocalHeader, method};
-            if (!foreign)
-                sizer->KeepLost(lost, entries.size(), MemberDefect::SizesLost, kStoredSizesLost);
+            if (!foreign) {
+                // Its bytes end where they give the CRC its header recorded.
+                if (std::optional<PackageEntry> sized = sizer->SizeStoredByCrc(lost)) {
+                    compressed = sized->compressedSize;
+                    entries.push_back(std::move(*sized));
+                } else {
+                    sizer->KeepLost(lost, entries.size(), MemberDefect::SizesLost, kStoredSizesLost);
+                }
+            }
             else
                 sizer->KeepLost(lost, entries.size(), MemberDefect::MethodNotDecoded, MethodNotDecodedText(method));
         } else if (sizesLost && sizer != nullptr && !text.empty()) {

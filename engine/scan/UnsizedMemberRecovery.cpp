@@ -1,6 +1,7 @@
 #include "engine/scan/UnsizedMemberRecovery.h"
 #include "engine/scan/PackageBytes.h"
 #include "platform/SystemError.h"
+#include "zip/Crc32.h"
 #include "zip/MemberSource.h"
 
 #include <algorithm>
@@ -16,6 +17,29 @@ namespace {
 constexpr std::size_t kFirstChunkSize = std::size_t{1} << 12;
 constexpr std::size_t kChunkSize = std::size_t{1} << 16;
 constexpr std::uint64_t kLargestSize = std::numeric_limits<std::uint32_t>::max();
+// Whether a member's data may end right before `at` (`at` bytes of `data` read, `size`
+// in all): where another ZIP record's signature starts, or right after the end of a PNG
+// (its IEND chunk and that chunk's CRC), a JPEG (EOI), a GIF (its trailer) or an XML
+// document (a '>').
+bool MayEndAt(const unsigned char* data, std::size_t at, std::size_t size)
+{
+    if (at + 4 <= size && data[at] == 'P' && data[at + 1] == 'K') {
+        const unsigned char a = data[at + 2];
+        const unsigned char b = data[at + 3];
+        if ((a == 3 && b == 4) || (a == 1 && b == 2) || (a == 5 && b == 6) || (a == 7 && b == 8) ||
+            (a == 6 && (b == 6 || b == 7)))
+            return true;
+    }
+    if (at == 0)
+        return false;
+    const unsigned char last = data[at - 1];
+    if (last == '>' || last == 0x3B)
+        return true;
+    if (at >= 2 && data[at - 2] == 0xFF && last == 0xD9)
+        return true;
+    return at >= 8 && std::memcmp(data + at - 8, "IEND", 4) == 0;
+}
+
 constexpr const char* kBudgetSpent = "its sizes are lost and too many such members were met to size them all";
 
 } // namespace
@@ -193,6 +217,44 @@ bool UnsizedMemberRecovery::MatchesRecordedCrc(const PackageEntry& entry)
     const Inflated inflated = InflateToEnd(entry.dataOffset);
     return inflated.ended && inflated.consumed <= entry.compressedSize && inflated.produced == entry.uncompressedSize &&
            inflated.crc == entry.recordedCrc;
+}
+
+std::optional<PackageEntry> UnsizedMemberRecovery::SizeStoredByCrc(const PackageEntry& member)
+{
+    if (member.recordedCrc == 0 || member.dataOffset >= length_)
+        return std::nullopt;
+    const std::uint64_t reach = std::min({length_ - member.dataOffset, kStoredEndSearchLimit, kLargestSize});
+    zip::MemberWindow window = Window(member.dataOffset, reach);
+    std::vector<unsigned char> data;
+    for (;;) {
+        const std::size_t chunk = window.NextChunk();
+        if (chunk == 0)
+            break;
+        const std::size_t before = data.size();
+        data.resize(before + chunk);
+        const std::size_t got = window.Read(data.data() + before, chunk);
+        data.resize(before + got);
+        if (got == 0)
+            break;
+    }
+    // The end of what could be read is an end only when it is the package's.
+    const bool packageEnd = member.dataOffset + data.size() == length_;
+    std::uint32_t crc = 0;
+    std::size_t taken = 0;
+    for (std::size_t at = 1; at <= data.size(); ++at) {
+        if (!(at == data.size() ? packageEnd : MayEndAt(data.data(), at, data.size())))
+            continue;
+        crc = zip::Crc32(crc, data.data() + taken, at - taken);
+        taken = at;
+        if (crc == member.recordedCrc) {
+            PackageEntry sized = member;
+            sized.compressedSize = static_cast<std::uint32_t>(at);
+            sized.uncompressedSize = static_cast<std::uint32_t>(at);
+            sized.sizeSource = SizeSource::RecordedCrc;
+            return sized;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace tavrin

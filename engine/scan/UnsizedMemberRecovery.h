@@ -40,6 +40,10 @@ public:
     // How many lost members are kept with their reason; past that they are only counted,
     // so a file of fake headers cannot fill memory with them.
     static constexpr std::size_t kMaxLostKept = 100;
+    // How far a stored member's end is looked for. Stored members of a package are its
+    // mimetype and pictures already compressed (forms' images, thumbnails), seldom more
+    // than a few MiB; the bytes are held in memory while their CRC is taken.
+    static constexpr std::uint64_t kStoredEndSearchLimit = std::uint64_t{64} << 20;
 
     // `running` may be null; when it reads 0 the inflation stops and the member stays unsized.
     // `inputBudget` bounds the package bytes read for all members together (0: twice
@@ -61,6 +65,15 @@ public:
     // the stream ends elsewhere and inflates to the recorded size and CRC; nothing when
     // the declared sizes stand or cannot be bettered.
     std::optional<PackageEntry> CorrectCompressedSize(const PackageEntry& declared);
+
+    // For the scan: a stored member whose sizes are lost (both 0 in its header, and no
+    // descriptor gives them) but whose header recorded a CRC-32. Its end is looked for at
+    // the places a member can end within kStoredEndSearchLimit bytes: before the next
+    // ZIP record's signature, at the end of the package, or where a PNG, JPEG or GIF
+    // picture or an XML document ends; the first place whose bytes from the data's start
+    // give the recorded CRC is its end. Nothing when none does (a CRC proves the end;
+    // without one no end is guessed).
+    std::optional<PackageEntry> SizeStoredByCrc(const PackageEntry& member);
 
     // For the scan: a member whose local header the end of the package cuts off, kept
     // among the lost ones with what could be read of it (its name, or the start of it;

@@ -50,6 +50,13 @@ std::uint32_t Size(const Bytes& bytes)
     return static_cast<std::uint32_t>(bytes.size());
 }
 
+// A small PNG picture: signature, header chunk, end chunk (with the end chunk's CRC).
+Bytes Png()
+{
+    return Bytes("\x89PNG\r\n\x1a\n", 8) + Le32(13) + "IHDR" + Bytes("\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 13) +
+           Bytes("\x1f\x15\xc4\x89", 4) + Le32(0) + "IEND" + Bytes("\xae\x42\x60\x82", 4);
+}
+
 struct ForeignCase {
     const char* name;
     Bytes package; // appended to a healthy mimetype and database/script
@@ -64,6 +71,9 @@ std::vector<ForeignCase> Cases()
 {
     const Bytes packed = Deflate(kText);
     const Bytes bz(40, '\x42'); // bytes of another method's stream: never saved as they are
+    const Bytes png = Png();
+    const std::string foundByCrc = " had lost its sizes, its end was found where its bytes give the CRC-32 the "
+                                   "package recorded: ";
     return {
         // Python's zipfile with force_zip64: the marker in the header, the sizes in the extra field.
         {"Zip64StoredMember",
@@ -94,6 +104,26 @@ std::vector<ForeignCase> Cases()
          0},
         {"StoredMemberWithZeroSizesAndNoDescriptor",
          LocalHeader("stored.txt", 0, 0, 0, {}, 8) + kText,
+         {},
+         {"{pkg} member stored.txt is stored, its sizes are lost and no data descriptor behind its data gives them, "
+          "it is left out....\r\n"},
+         3},
+        // Sizes zeroed, the CRC-32 kept: the member ends where its bytes give it, before the
+        // next header, or at the picture's own end when what follows is no header.
+        {"StoredPictureWithZeroedSizesBeforeAMember",
+         LocalHeader("Pictures/p.png", 0, 0, 0, {}, 0, Crc32(png)) + png + StoredMember("after.txt", "behind it"),
+         {{"Pictures/p.png", png}, {"after.txt", "behind it"}},
+         {"{pkg} member Pictures/p.png" + foundByCrc + std::to_string(png.size()) + " bytes....\r\n"},
+         0},
+        {"StoredPictureWithZeroedSizesBeforeDamage",
+         LocalHeader("Pictures/p.png", 0, 0, 0, {}, 8, Crc32(png)) + png + Bytes(24, '\x5a'),
+         {{"Pictures/p.png", png}},
+         {"{pkg} member Pictures/p.png" + foundByCrc + std::to_string(png.size()) + " bytes....\r\n"},
+         0},
+        // A CRC no end gives: no end is guessed, and a size 0 with a CRC that is not an
+        // empty member's is no empty member either.
+        {"StoredMemberWithZeroedSizesAndAnotherCrc",
+         LocalHeader("stored.txt", 0, 0, 0, {}, 0, Crc32(kText) ^ 1) + kText,
          {},
          {"{pkg} member stored.txt is stored, its sizes are lost and no data descriptor behind its data gives them, "
           "it is left out....\r\n"},
