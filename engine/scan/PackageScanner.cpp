@@ -438,8 +438,14 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
         }
 
         std::string text = extra.unicodeName ? *extra.unicodeName : std::string(name.begin(), name.end());
-        if (text.size() > kMaxMemberNameLength)
+        std::uint32_t cutNameCrc = 0;
+        if (text.size() > kMaxMemberNameLength) {
+            // Never 0, which stands for a name kept whole.
+            cutNameCrc = static_cast<std::uint32_t>(
+                             ::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()),
+                                     static_cast<uInt>(text.size()))) | 1u;
             text.resize(kMaxMemberNameLength);
+        }
 
         // Whether the search may jump over the member's data. For a repair a claimed
         // extent is believed only where it ends as a member can end, or once inflating
@@ -456,6 +462,7 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
                 EndLooksRight(window, dataOffset + uncompressed, length, crc, uncompressed, uncompressed))
                 compressed = uncompressed;
             PackageEntry entry{std::move(text), compressed, uncompressed, dataOffset, crc, source, method};
+            entry.cutNameCrc = cutNameCrc;
             if (sizer != nullptr && EndLooksRight(window, dataOffset + compressed, length, crc, compressed, uncompressed)) {
                 // An extent that ends right may still be a size hit by damage that lands
                 // on a later member's end: one that holds a local header and does not
@@ -480,6 +487,7 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
         } else if ((lostByStored || lostByOther) && sizer != nullptr && !text.empty()) {
             // Nothing but a descriptor could size it, and none did.
             PackageEntry lost{std::move(text), 0, 0, dataOffset, crc, SizeSource::LocalHeader, method};
+            lost.cutNameCrc = cutNameCrc;
             if (!foreign)
                 sizer->KeepLost(lost, entries.size(), MemberDefect::SizesLost, kStoredSizesLost);
             else
@@ -487,8 +495,9 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
         } else if (sizesLost && sizer != nullptr && !text.empty()) {
             // Sized here, in file order, rather than collected for later: a file of fake
             // headers would otherwise need memory for every one of them.
-            if (std::optional<PackageEntry> sized = sizer->SizeLost(
-                    PackageEntry{std::move(text), 0, 0, dataOffset, crc, SizeSource::LocalHeader}, entries.size())) {
+            PackageEntry unsized{std::move(text), 0, 0, dataOffset, crc, SizeSource::LocalHeader};
+            unsized.cutNameCrc = cutNameCrc;
+            if (std::optional<PackageEntry> sized = sizer->SizeLost(std::move(unsized), entries.size())) {
                 compressed = sized->compressedSize; // a header inside its data is only data
                 entries.push_back(std::move(*sized));
             }
