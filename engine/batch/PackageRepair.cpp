@@ -161,8 +161,10 @@ void RepairMembers(PackageMembers& members, std::size_t number, const std::strin
     report.tree = std::make_shared<PackageTree>(report.packageFolder, memory);
     PackageTree& tree = *report.tree;
 
-    // 3. One copy of each member path; the copies left aside are said.
-    CopyChoice copies = ChooseMemberCopies(package.fd(), package.length(), members.entries, context.running);
+    // 3. One copy of each member; the copies left aside are said, and a member whose
+    //    path another one takes gets a path of its own.
+    CopyChoice copies = ChooseMemberCopies(package.fd(), package.length(), members.entries, context.running,
+                                           members.foldedStarts);
     AddLogLines(view, MemberCopiesLogLines(logPath, copies));
     report.copiesSetAside = std::move(copies.names);
     report.copyPathsNotListed = copies.namesNotListed;

@@ -35,4 +35,12 @@ std::string SafeMemberPath(const std::string& memberName)
     return result;
 }
 
+std::string SafeMemberPath(const std::string& memberName, std::uint32_t distinctNumber)
+{
+    std::string path = SafeMemberPath(memberName);
+    if (distinctNumber != 0 && !path.empty())
+        path += "~" + std::to_string(distinctNumber);
+    return path;
+}
+
 } // namespace tavrin

@@ -4,6 +4,7 @@
 // member is.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tavrin {
@@ -12,5 +13,10 @@ namespace tavrin {
 // a separator, empty, "." and ".." components dropped, so the result never leads
 // outside the folder, and a zero byte written as %00. Empty when nothing is left.
 std::string SafeMemberPath(const std::string& memberName);
+
+// The path of a member whose SafeMemberPath another member of the package already
+// takes (the copy choice numbers it, MemberCopies): "~N" after it when `distinctNumber`
+// is not 0, the rule a readable name uses to stay apart from another.
+std::string SafeMemberPath(const std::string& memberName, std::uint32_t distinctNumber);
 
 } // namespace tavrin

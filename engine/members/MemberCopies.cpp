@@ -4,7 +4,9 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/scan/CentralDirectory.h"
 #include "engine/common/SafeMemberPath.h"
@@ -99,29 +101,74 @@ private:
     zip::ReadBudget budget_;
 };
 
-// The copies of each member path as chains through the scan list: for every entry the
-// index of the next copy of its path, in file order. Four bytes an entry where the list
-// allows it, rather than a list of indices per path that grows by doubling: for a file
-// of a million headers of one name this is the most the choice holds beside the list.
+// What makes two entries copies of one member: the same stored name (the whole of it,
+// for a name cut by the scan) within the same package, up to empty and "." folder levels
+// ("./a//b" is "a/b" spelled otherwise). Names that only come to one path once ':' is
+// dropped and '\\' taken as a separator ("g:h" and "gh", "x\\y" and "x/y") are distinct
+// members, and so are members of one name in two packages rebuilt together
+// (kMaxPackagesInFile): each is kept, at a path of its own (AssignDistinctNumbers).
+struct CopyKey {
+    std::string name;
+    std::uint64_t beyondName; // package part << 32 | cutNameCrc
+
+    bool operator==(const CopyKey& other) const = default;
+};
+
+struct CopyKeyHash {
+    std::size_t operator()(const CopyKey& key) const
+    {
+        return std::hash<std::string>{}(key.name) ^ (std::hash<std::uint64_t>{}(key.beyondName) * 31);
+    }
+};
+
+std::string CopyName(const std::string& name)
+{
+    std::string result;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = name.find('/', start);
+        const std::size_t end = slash == std::string::npos ? name.size() : slash;
+        const std::string_view level(name.data() + start, end - start);
+        if (!level.empty() && level != ".") {
+            if (!result.empty())
+                result += '/';
+            result += level;
+        }
+        if (slash == std::string::npos)
+            return result;
+        start = slash + 1;
+    }
+}
+
+// The copies of each member as chains through the scan list: for every entry the index
+// of the next copy of it, in file order. Four bytes an entry where the list allows it,
+// rather than a list of indices per member that grows by doubling: for a file of a
+// million headers of one name this is the most the choice holds beside the list.
 template <typename Index>
 struct CopyChains {
     static constexpr Index kEnd = std::numeric_limits<Index>::max();
     std::vector<Index> next;
-    std::vector<Index> firstOfPaths; // first copy of each path with copies, by its second copy
+    std::vector<Index> firstOfPaths; // first copy of each member with copies, by its second copy
 
-    explicit CopyChains(std::span<const PackageEntry> entries) : next(entries.size(), kEnd)
+    // `partStarts`: the indices, in increasing order, where a further package rebuilt
+    // with this one starts.
+    CopyChains(std::span<const PackageEntry> entries, std::span<const std::size_t> partStarts)
+        : next(entries.size(), kEnd)
     {
         struct Ends {
             Index first;
             Index last;
         };
-        std::unordered_map<std::string, Ends> byPath;
+        std::unordered_map<CopyKey, Ends, CopyKeyHash> byMember;
+        std::uint64_t part = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            std::string path = SafeMemberPath(entries[i].name);
-            if (path.empty())
+            while (part < partStarts.size() && partStarts[part] <= i)
+                ++part;
+            if (SafeMemberPath(entries[i].name).empty())
                 continue; // nothing is written for it, so nothing can collide
             const auto index = static_cast<Index>(i);
-            const auto [found, first] = byPath.try_emplace(std::move(path), Ends{index, index});
+            CopyKey key{CopyName(entries[i].name), part << 32 | entries[i].cutNameCrc};
+            const auto [found, first] = byMember.try_emplace(std::move(key), Ends{index, index});
             if (first)
                 continue;
             Ends& ends = found->second;
@@ -132,6 +179,39 @@ struct CopyChains {
         }
     }
 };
+
+// The members kept are one per stored name; those of them that would be saved at a path
+// another one takes are numbered (PackageEntry::distinctNumber) to a path no other
+// member takes: "~2", "~3", ... as readable names are told apart. A member whose name is
+// its path as it stands keeps it ("gh" before "g:h"); otherwise the first in file order.
+void AssignDistinctNumbers(std::span<PackageEntry> kept)
+{
+    std::unordered_set<std::string> taken;
+    for (const PackageEntry& entry : kept)
+        if (std::string path = SafeMemberPath(entry.name); !path.empty())
+            taken.insert(std::move(path));
+    std::unordered_set<std::string> used;
+    std::unordered_map<std::string, std::uint32_t> nextNumber;
+    const auto place = [&](PackageEntry& entry, const std::string& path) {
+        entry.distinctNumber = 0;
+        if (used.insert(path).second)
+            return;
+        // Each path remembers where its numbers went on, so many members of one path
+        // find theirs in a step or two.
+        std::uint32_t& number = nextNumber.try_emplace(path, 2).first->second;
+        while (taken.count(path + "~" + std::to_string(number)) != 0)
+            ++number;
+        entry.distinctNumber = number;
+        taken.insert(path + "~" + std::to_string(number));
+        ++number;
+    };
+    for (const bool nameIsPath : {true, false})
+        for (PackageEntry& entry : kept) {
+            const std::string path = SafeMemberPath(entry.name);
+            if (!path.empty() && (path == entry.name && entry.cutNameCrc == 0) == nameIsPath)
+                place(entry, path);
+        }
+}
 
 // Which of the copies (the chain from `first`, in file order) to keep, and why.
 template <typename Index>
@@ -185,11 +265,11 @@ std::pair<std::size_t, CopyReason> Choose(Index first, const CopyChains<Index>& 
 
 // Marks the copies set aside in `aside` and says what was chosen.
 template <typename Index>
-CopyChoice ChooseCopies(int fd, std::uint64_t length, std::span<const PackageEntry> entries, std::vector<bool>& aside,
-                        const std::atomic<int>* running)
+CopyChoice ChooseCopies(int fd, std::uint64_t length, std::span<const PackageEntry> entries,
+                        std::span<const std::size_t> partStarts, std::vector<bool>& aside, const std::atomic<int>* running)
 {
     CopyChoice choice;
-    const CopyChains<Index> chains(entries);
+    const CopyChains<Index> chains(entries, partStarts);
     if (chains.firstOfPaths.empty())
         return choice;
 
@@ -238,15 +318,17 @@ CopyChoice ChooseMemberCopies(int fd, std::uint64_t length, ScanList& entries, c
 }
 
 CopyChoice ChooseMemberCopies(int fd, std::uint64_t length, std::span<PackageEntry>& entries,
-                              const std::atomic<int>* running)
+                              const std::atomic<int>* running, std::span<const std::size_t> partStarts)
 {
     std::vector<bool> aside;
     // The last 32-bit index stands for the end of a chain.
     CopyChoice choice = entries.size() < std::numeric_limits<std::uint32_t>::max()
-                            ? ChooseCopies<std::uint32_t>(fd, length, entries, aside, running)
-                            : ChooseCopies<std::uint64_t>(fd, length, entries, aside, running);
-    if (aside.empty())
+                            ? ChooseCopies<std::uint32_t>(fd, length, entries, partStarts, aside, running)
+                            : ChooseCopies<std::uint64_t>(fd, length, entries, partStarts, aside, running);
+    if (aside.empty()) {
+        AssignDistinctNumbers(entries);
         return choice;
+    }
     std::size_t write = 0;
     for (std::size_t read = 0; read < entries.size(); ++read)
         if (!aside[read]) {
@@ -258,6 +340,7 @@ CopyChoice ChooseMemberCopies(int fd, std::uint64_t length, std::span<PackageEnt
     for (std::size_t rest = write; rest < entries.size(); ++rest)
         entries[rest] = PackageEntry{};
     entries = entries.first(write);
+    AssignDistinctNumbers(entries);
     return choice;
 }
 

@@ -325,9 +325,10 @@ std::string SizedByInflationLine(const std::string& packagePath, const PackageEn
 
 } // namespace
 
-int CreateMemberFolders(const std::string& folder, std::string& name, BatchReporter& view, CreatedFolders* created)
+int CreateMemberFolders(const std::string& folder, std::string& name, BatchReporter& view, CreatedFolders* created,
+                        std::uint32_t distinctNumber)
 {
-    const std::string relative = SafeMemberPath(name);
+    const std::string relative = SafeMemberPath(name, distinctNumber);
     const std::string base = platform::WithTrailingSlash(folder);
     if (relative.empty()) {
         name.clear();
@@ -573,14 +574,15 @@ MemberExtraction ExtractMembers(PackageTree& tree, const std::string& packagePat
                                 kBlack);
             placement.SpillFilesInTheWay(entry.name);
             std::string target = entry.name;
-            CreateMemberFolders(base, target, view, &created);
+            CreateMemberFolders(base, target, view, &created, entry.distinctNumber);
             salvage = rules.SalvageRuleOf(entry.name);
             member = placement.Extract(entry, packagePath, target, package, created, salvage);
+            member.distinctNumber = entry.distinctNumber;
         }
         if (member.outcome == MemberOutcome::Written || member.outcome == MemberOutcome::Salvaged ||
             (member.outcome == MemberOutcome::CutShort && member.bytesWritten > 0))
             ++extraction.membersRecovered;
-        const std::string memberPath = SafeMemberPath(member.name);
+        const std::string memberPath = SafeMemberPath(member.name, member.distinctNumber);
         if (rules.ReportWanted(memberPath))
             extraction.databaseMembers.push_back(member);
         if (!takeLost && memberPath == "content.xml" && member.outcome != MemberOutcome::NotInflated &&

@@ -58,9 +58,10 @@ using CreatedFolders = std::unordered_set<std::string>;
 
 // Creates the sub-folders of the member's path under `folder` and replaces `name` with
 // the member's full target path (empty when the name has nothing left to write).
-// Returns 1 when the name had folder levels, 0 otherwise.
+// Returns 1 when the name had folder levels, 0 otherwise. `distinctNumber`: the
+// member's PackageEntry::distinctNumber.
 int CreateMemberFolders(const std::string& folder, std::string& name, BatchReporter& view,
-                        CreatedFolders* created = nullptr);
+                        CreatedFolders* created = nullptr, std::uint32_t distinctNumber = 0);
 
 // Writes one member to `targetPath`, reading it from the package by its data offset.
 // `packageFd`, when given, is the package already open for reading. With `memory`

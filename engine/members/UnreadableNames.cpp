@@ -152,10 +152,11 @@ void AddZeroByteRenamings(const std::vector<MemberReport>& members, NameRenaming
     for (const MemberReport& member : members) {
         const bool written = member.outcome == MemberOutcome::Written || member.outcome == MemberOutcome::Salvaged ||
                              (member.outcome == MemberOutcome::CutShort && member.bytesWritten > 0);
-        if (!written || member.name.find('\0') == std::string::npos)
+        if (!written || (member.name.find('\0') == std::string::npos && member.distinctNumber == 0))
             continue;
         if (renaming.listed.size() < NameRenaming::kMaxListed)
-            renaming.listed.push_back({member.name, SafeMemberPath(member.name)});
+            renaming.listed.push_back(
+                {member.name, SafeMemberPath(member.name, member.distinctNumber), member.distinctNumber != 0});
         else
             ++renaming.notListed;
     }
@@ -166,7 +167,9 @@ LogLines RenamingLogLines(const std::string& packagePath, const NameRenaming& re
     LogLines lines;
     for (const RenamedName& renamed : renaming.listed)
         lines.push_back({packagePath + " the name " + PrintableName(renamed.from) +
-                             " cannot be read by LibreOffice (it would refuse the whole package), it is saved as " +
+                             (renamed.pathTaken
+                                  ? " is the path of another member too, it is saved as "
+                                  : " cannot be read by LibreOffice (it would refuse the whole package), it is saved as ") +
                              renamed.to + "....\r\n",
                          kBlack});
     if (renaming.notListed > 0)

@@ -40,7 +40,8 @@ bool RenamingMayTouch(const std::string& relativePath);
 
 // Adds to `renaming` the members written whose name holds a zero byte: no file name can
 // hold one, so the extraction already wrote it as %00 (SafeMemberPath), and the folder
-// walk never sees the name as it stood.
+// walk never sees the name as it stood. And those written at a path of their own
+// because another member takes theirs (MemberReport::distinctNumber).
 void AddZeroByteRenamings(const std::vector<MemberReport>& members, NameRenaming& renaming);
 
 // The log lines of a renaming of the package at `packagePath`: one black line per

@@ -17,7 +17,7 @@ MemberState DatabaseMemberState(const std::string& folder, const std::string& pa
         return MemberState::Missing;
     std::optional<MemberState> state;
     for (const MemberReport& report : reports) {
-        if (SafeMemberPath(report.name) != path)
+        if (SafeMemberPath(report.name, report.distinctNumber) != path)
             continue;
         switch (report.outcome) {
         case MemberOutcome::Written:

@@ -46,6 +46,8 @@ struct MemberReport {
     CrcCheck crcCheck = CrcCheck::NotChecked;
     std::uint32_t recordedCrc = 0; // 0: none recorded
     std::uint32_t writtenCrc = 0;  // of the bytes written, when checked
+    // Saved at its path with "~N" after it: another member takes the path (PackageEntry).
+    std::uint32_t distinctNumber = 0;
 };
 
 enum class PackageResult {

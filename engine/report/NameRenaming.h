@@ -11,6 +11,8 @@ namespace tavrin {
 struct RenamedName {
     std::string from; // relative to the package folder, as the bytes stood
     std::string to;   // relative to the package folder, readable
+    // Renamed because another member of another name takes its path, not for its bytes.
+    bool pathTaken = false;
 };
 
 struct NameRenaming {

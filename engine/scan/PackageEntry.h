@@ -10,7 +10,10 @@
 
 namespace tavrin {
 
-// Longest member name kept; longer names are cut to this many bytes.
+// Longest member name kept; longer names are cut to this many bytes (a header's name
+// may hold the signatures of further headers, so names of 64 KB would cost the scan
+// list far more than the file). A cut name keeps the CRC-32 of the whole one
+// (PackageEntry::cutNameCrc), so that two names alike in their first bytes stay two.
 inline constexpr std::size_t kMaxMemberNameLength = 1023;
 
 // A repair reports this many failing members of a package one by one, and only counts
@@ -50,6 +53,14 @@ struct PackageEntry {
     // misses the recorded CRC); a member of a foreign method is reported as not
     // decoded; all others are inflated.
     std::uint16_t method = kMethodDeflated;
+    // The CRC-32 of the whole name when `name` was cut to kMaxMemberNameLength, so two
+    // members whose names differ only behind the cut are never copies of one; 0 for a
+    // name kept whole.
+    std::uint32_t cutNameCrc = 0;
+    // Not 0 when another member of the package, of another name, is saved at this
+    // member's SafeMemberPath: the member is saved at that path with "~N" after it
+    // (SafeMemberPath's second form). Set by the copy choice.
+    std::uint32_t distinctNumber = 0;
 
     friend bool operator==(const PackageEntry&, const PackageEntry&) = default;
 };

@@ -4,6 +4,7 @@
 #include "engine/common/TextUtil.h"
 #include "engine/common/XmlText.h"
 #include "platform/SystemError.h"
+#include "zip/Crc32.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include <zlib.h>
 
 namespace tavrin {
 namespace {
@@ -239,8 +239,7 @@ LocalExtra ReadLocalExtra(BlockWindow& window, std::uint64_t offset, std::uint16
         } else if (id == kUnicodePathExtraId && size > 5 && data[0] == 1) {
             // Only while it names the same bytes: a tool that renamed the member and kept
             // the field would otherwise give it a name it no longer has.
-            const auto nameCrc = static_cast<std::uint32_t>(
-                ::crc32(::crc32(0, nullptr, 0), name.data(), static_cast<uInt>(name.size())));
+            const std::uint32_t nameCrc = zip::Crc32(0, name.data(), name.size());
             std::string text(reinterpret_cast<const char*>(data + 5), size - 5);
             if (Le32(data + 1) == nameCrc && IsValidUtf8(text) && text.find('\0') == std::string::npos)
                 result.unicodeName = std::move(text);
@@ -440,8 +439,12 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
         }
 
         std::string text = extra.unicodeName ? *extra.unicodeName : std::string(name.begin(), name.end());
-        if (text.size() > kMaxMemberNameLength)
+        std::uint32_t cutNameCrc = 0;
+        if (text.size() > kMaxMemberNameLength) {
+            // Never 0, which stands for a name kept whole.
+            cutNameCrc = zip::Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size()) | 1u;
             text.resize(kMaxMemberNameLength);
+        }
 
         // Whether the search may jump over the member's data. For a repair a claimed
         // extent is believed only where it ends as a member can end, or once inflating
@@ -458,6 +461,7 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
                 EndLooksRight(window, dataOffset + uncompressed, length, crc, uncompressed, uncompressed))
                 compressed = uncompressed;
             PackageEntry entry{std::move(text), compressed, uncompressed, dataOffset, crc, source, method};
+            entry.cutNameCrc = cutNameCrc;
             if (sizer != nullptr && EndLooksRight(window, dataOffset + compressed, length, crc, compressed, uncompressed)) {
                 // An extent that ends right may still be a size hit by damage that lands
                 // on a later member's end: one that holds a local header and does not
@@ -482,6 +486,7 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
         } else if ((lostByStored || lostByOther) && sizer != nullptr && !text.empty()) {
             // Nothing but a descriptor could size it, and none did.
             PackageEntry lost{std::move(text), 0, 0, dataOffset, crc, SizeSource::LocalHeader, method};
+            lost.cutNameCrc = cutNameCrc;
             if (!foreign) {
                 // Its bytes end where they give the CRC its header recorded.
                 if (std::optional<PackageEntry> sized = sizer->SizeStoredByCrc(lost)) {
@@ -496,8 +501,9 @@ void ScanWindow(BlockWindow& window, std::uint64_t length, ScanList& entries, Un
         } else if (sizesLost && sizer != nullptr && !text.empty()) {
             // Sized here, in file order, rather than collected for later: a file of fake
             // headers would otherwise need memory for every one of them.
-            if (std::optional<PackageEntry> sized = sizer->SizeLost(
-                    PackageEntry{std::move(text), 0, 0, dataOffset, crc, SizeSource::LocalHeader}, entries.size())) {
+            PackageEntry unsized{std::move(text), 0, 0, dataOffset, crc, SizeSource::LocalHeader};
+            unsized.cutNameCrc = cutNameCrc;
+            if (std::optional<PackageEntry> sized = sizer->SizeLost(std::move(unsized), entries.size())) {
                 compressed = sized->compressedSize; // a header inside its data is only data
                 entries.push_back(std::move(*sized));
             }

@@ -106,8 +106,10 @@ PackagesInFile SplitPackages(int fd, ScanList entries, std::vector<LostMember> l
     result.entries = std::move(entries);
     const std::size_t kept = std::min(packageStarts.size(), maxPackages);
     result.foldedIntoLast = packageStarts.size() - kept;
-    packageStarts.resize(kept);
     result.packages.resize(kept);
+    for (std::size_t p = kept; p < packageStarts.size(); ++p)
+        result.packages.back().foldedStarts.push_back(packageStarts[p] - packageStarts[kept - 1]);
+    packageStarts.resize(kept);
     const std::span<PackageEntry> all(result.entries);
     for (std::size_t p = 0; p < kept; ++p) {
         const std::size_t begin = packageStarts[p];
@@ -145,7 +147,7 @@ LogLines PackagesInFileLogLines(const std::string& packagePath, const PackagesIn
         lines.push_back({packagePath + " only the first " + std::to_string(packages.packages.size()) +
                              " packages are rebuilt on their own, the last " + std::to_string(packages.foldedIntoLast) +
                              " are rebuilt with package " + std::to_string(packages.packages.size()) +
-                             ": of the members they share one copy is kept....\r\n",
+                             ": a member whose name is already there is saved under a name of its own....\r\n",
                          kRed});
     return lines;
 }

@@ -34,6 +34,9 @@ struct PackageMembers {
     // entries of this package only.
     std::vector<LostMember> lost;
     std::uint64_t firstOffset = 0; // data offset of its first member
+    // For the last package kept: where in `entries` each package beyond the bound,
+    // rebuilt with it, starts. Their members are theirs, not copies of this one's.
+    std::vector<std::size_t> foldedStarts;
 };
 
 struct PackagesInFile {

@@ -358,8 +358,13 @@ std::vector<AdversarialCase> Cases()
          healthy},
         {"PackagesPastTheBound", PackagesPastTheBound,
          {{kRed, "{pkg} only the first 16 packages are rebuilt on their own, the last 24 are rebuilt with package 16: "
-                 "of the members they share one copy is kept....\r\n"},
+                 "a member whose name is already there is saved under a name of its own....\r\n"},
           {kGreen, kRepaired},
+          // The members of the packages past the bound are theirs, not copies of package 16's.
+          {kBlack, "{pkg} (package 16) the name mimetype is the path of another member too, it is saved as "
+                   "mimetype~2....\r\n"},
+          {kBlack, "{pkg} (package 16) the name database/script is the path of another member too, it is saved as "
+                   "database/script~25....\r\n"},
           {kBlack, "{pkg} (package 16)  Repaired....\r\n"}},
          healthy, 16},
     };

@@ -65,7 +65,17 @@ struct ForeignCase {
     std::map<std::string, Bytes> saved;
     std::vector<std::string> logLines; // log lines expected, "{pkg}" for the package
     int exitStatus;
+    std::size_t packageNumber = 1; // the package of the file whose rebuilt members are `saved`
 };
+
+// Packages 2 to 17 behind the first, each with a member "forms/x" of its own.
+Bytes SixteenMorePackages()
+{
+    Bytes bytes;
+    for (int number = 2; number <= 17; ++number)
+        bytes += HealthyStart() + StoredMember("forms/x", "package " + std::to_string(number));
+    return bytes;
+}
 
 std::vector<ForeignCase> Cases()
 {
@@ -74,6 +84,12 @@ std::vector<ForeignCase> Cases()
     const Bytes png = Png();
     const std::string foundByCrc = " had lost its sizes, its end was found where its bytes give the CRC-32 the "
                                    "package recorded: ";
+    // Two names of 1046 bytes that differ in their last byte, past the scan's cut at 1023.
+    std::string longName;
+    for (int level = 0; level < 5; ++level)
+        longName += std::string(200, 'a') + "/";
+    longName += std::string(40, 'b');
+    const std::string cutName = longName.substr(0, 1023);
     return {
         // Python's zipfile with force_zip64: the marker in the header, the sizes in the extra field.
         {"Zip64StoredMember",
@@ -181,6 +197,38 @@ std::vector<ForeignCase> Cases()
          {{"caf%82.txt", "menu"}},
          {},
          0},
+        // Distinct members whose names come to one path are both kept, the one whose name
+        // is not its path as it stands at a path of its own, said and listed as renamed.
+        {"ColonDroppedFromAName",
+         StoredMember("forms/Obj1/g:h", "colon") + StoredMember("forms/Obj1/gh", "plain"),
+         {{"forms/Obj1/gh", "plain"}, {"forms/Obj1/gh~2", "colon"}},
+         {"{pkg} the name forms/Obj1/g:h is the path of another member too, it is saved as forms/Obj1/gh~2....\r\n"},
+         0},
+        {"BackslashAsSeparator",
+         StoredMember("x\\y", "backslash") + StoredMember("x/y", "slash") + StoredMember("x/y~2", "taken"),
+         {{"x/y", "slash"}, {"x/y~2", "taken"}, {"x/y~3", "backslash"}},
+         {"{pkg} the name x\\y is the path of another member too, it is saved as x/y~3....\r\n"},
+         0},
+        {"NamesAlikeUpToTheCut",
+         StoredMember(longName + "1", "first") + StoredMember(longName + "2", "second"),
+         {{cutName, "first"}, {cutName + "~2", "second"}},
+         {"{pkg} the name " + cutName + " is the path of another member too, it is saved as " + cutName + "~2....\r\n"},
+         0},
+        // The 17th package is rebuilt with the 16th: its members are its own, not copies.
+        {"SeventeenthPackage",
+         SixteenMorePackages(),
+         {{"forms/x", "package 16"}, {"forms/x~2", "package 17"}, {"mimetype~2", kMimetype},
+          {"database/script~2", kScript}},
+         {"{pkg} (package 16) the name forms/x is the path of another member too, it is saved as forms/x~2....\r\n"},
+         0,
+         16},
+        // Copies of one name stay copies: the one that matches its CRC-32 is kept.
+        {"CopiesOfOneName",
+         LocalHeader("copy.txt", 0, 5, 5, {}, 0, Crc32("right")) + "wrong" +
+             LocalHeader("copy.txt", 0, 5, 5, {}, 0, Crc32("right")) + "right",
+         {{"copy.txt", "right"}},
+         {},
+         0},
     };
 }
 
@@ -263,7 +311,9 @@ TEST_P(ForeignWriters, SavedReportedAndCountedAsTheMemberIs)
         expected.replace(expected.size() - 2, 2, "\n");
         EXPECT_NE((out + err).find(expected), std::string::npos) << "missing: " << expected << "in:\n" << out << err;
     }
-    std::map<std::string, Bytes> members = ArchiveMembers(tmp / "out/TAVRINREP_foreign.odb", tmp / "listing");
+    const std::string rebuilt =
+        c.packageNumber == 1 ? "TAVRINREP_foreign.odb" : "TAVRINREP_foreign-" + std::to_string(c.packageNumber) + ".odb";
+    std::map<std::string, Bytes> members = ArchiveMembers(tmp / ("out/" + rebuilt), tmp / "listing");
     ASSERT_FALSE(members.empty()) << "the rebuilt package does not read back";
     EXPECT_EQ(members["mimetype"], kMimetype);
     EXPECT_EQ(members["database/script"], kScript);
@@ -276,11 +326,12 @@ TEST_P(ForeignWriters, SavedReportedAndCountedAsTheMemberIs)
 INSTANTIATE_TEST_SUITE_P(Table, ForeignWriters, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ForeignCase>& row) { return std::string(row.param.name); });
 
-// The JSON report gives a name with a zero byte whole, and a member of another method
-// its own defect.
+// The JSON report gives a name with a zero byte whole, lists a member saved at a path
+// of its own as renamed, and gives a member of another method its own defect.
 TEST_F(RepairRun, JsonReportKeepsWholeNamesAndSaysWhichMethodWasNotDecoded)
 {
     WriteFile(tmp / "foreign.odb", HealthyStart() + StoredMember(Bytes("te\0t", 4), "nul") +
+                                       StoredMember("g:h", "colon") + StoredMember("gh", "plain") +
                                        LocalHeader("lzma.bin", 14, 0, 0, {}, 8) + Bytes(20, 'L') +
                                        Bytes("PK\7\x08", 4) + Le32(7) + Le32(20) + Le32(90));
     fs::create_directories(tmp / "tmp");
@@ -292,7 +343,8 @@ import json, sys
 (p,) = json.load(open(sys.argv[1]))["packages"]
 m = {x["name"]: x for x in p["members"]}
 assert m["te\u0000t"]["outcome"] == "written", m
-assert p["renamed"] == [{"from": "te\u0000t", "to": "te%00t"}], p
+assert p["renamed"] == [{"from": "te\u0000t", "to": "te%00t"}, {"from": "g:h", "to": "gh~2"}], p
+assert m["g:h"]["outcome"] == "written" and m["gh"]["outcome"] == "written", m
 assert m["lzma.bin"]["defect"] == "method-not-decoded", m
 assert m["lzma.bin"]["error"] == "compressed with method 14, which this program does not decode", m
 assert p["members_not_recovered"] == ["lzma.bin"], p

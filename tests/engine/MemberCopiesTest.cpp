@@ -1,4 +1,4 @@
-// Choosing one copy per member path before extraction, on packages built by hand around
+// Choosing one copy per member before extraction, on packages built by hand around
 // each reason a copy wins.
 #include "engine/members/MemberCopies.h"
 
@@ -197,6 +197,62 @@ TEST(MemberCopies, APackagesPartOfTheListWithInterleavedCopies)
     EXPECT_EQ(choice.names[1].keptOffset, scanned[2].dataOffset);
     EXPECT_EQ(choice.names[1].asideOffsets, (std::vector<std::uint64_t>{scanned[5].dataOffset, scanned[6].dataOffset}));
     EXPECT_EQ(choice.copiesSetAside, 3u);
+}
+
+// Members of different stored names are never copies of one, even where their paths
+// come to one: each is kept, the later ones (after the one whose name is its path) at
+// "~N", past the paths other members take. Members of one name in two packages rebuilt
+// together are two members too.
+TEST(MemberCopies, DistinctNamesOfOnePathAreKeptApart)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> names;
+        std::vector<std::size_t> partStarts;
+        std::vector<std::uint32_t> numbers; // distinctNumber of each, all kept
+    };
+    const Case cases[] = {
+        {"a colon dropped", {"g:h", "gh"}, {}, {2, 0}},
+        {"a backslash and a slash, the next free number", {"x\\y", "x/y", "x/y~2"}, {}, {3, 0, 0}},
+        {"two pairs of names of one path", {"a:b", "a/b", "a\\b", "ab:"}, {}, {0, 0, 2, 2}},
+        {"one name in two packages", {"mimetype", "c", "mimetype", "c"}, {2}, {0, 0, 2, 2}},
+    };
+    for (const Case& test : cases) {
+        Bytes package;
+        for (const std::string& name : test.names)
+            package += Stored(name, name, Crc(name));
+        TempFolder folder;
+        const std::string path = folder / "distinct.odb";
+        WriteFile(path, package);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ScanList entries;
+        PackageScanner().Scan(fd, package.size(), entries);
+        std::span<PackageEntry> all(entries);
+        const CopyChoice choice = ChooseMemberCopies(fd, package.size(), all, nullptr, test.partStarts);
+        ::close(fd);
+        EXPECT_TRUE(choice.names.empty()) << test.label;
+        ASSERT_EQ(all.size(), test.names.size()) << test.label;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].name, test.names[i]) << test.label;
+            EXPECT_EQ(all[i].distinctNumber, test.numbers[i]) << test.label << " " << i;
+        }
+    }
+}
+
+// A name cut by the scan keeps the CRC-32 of the whole: two long names alike up to the
+// cut stay two members, two copies of one long name stay copies.
+TEST(MemberCopies, NamesCutByTheScanAreComparedWhole)
+{
+    const std::string stem(kMaxMemberNameLength + 10, 'n');
+    const Kept distinct = Choose(Stored(stem + "1", "one", Crc("one")) + Stored(stem + "2", "two", Crc("two")));
+    EXPECT_EQ(distinct.names, (std::vector<std::string>{stem.substr(0, kMaxMemberNameLength),
+                                                        stem.substr(0, kMaxMemberNameLength)}));
+    EXPECT_TRUE(distinct.choice.names.empty());
+
+    const Kept copies = Choose(Stored(stem + "1", "bad", Crc("one")) + Stored(stem + "1", "one", Crc("one")));
+    EXPECT_EQ(copies.names.size(), 1u);
+    ASSERT_EQ(copies.choice.names.size(), 1u);
+    EXPECT_EQ(copies.choice.names[0].reason, CopyReason::MatchesCrc);
 }
 
 } // namespace
