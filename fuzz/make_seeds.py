@@ -173,7 +173,36 @@ def database_seeds():
     seeds.update(overrun_and_copy_seeds(data))
     seeds.update(firebird_seeds())
     seeds.update(xml_seeds())
+    seeds.update(hostile_database_seeds())
     return seeds
+
+
+def hostile_database_seeds():
+    """Packages of a few KB whose database work grows with what they inflate to: a gbak
+    header before a megabyte of 0x01, many identical root records beside many query
+    names, a form nested deep under a long table name."""
+    with open(FIREBIRD_BACKUP, "rb") as source:
+        header = source.read()[:GBAK_HEADER_LENGTH]
+    backup = header + b"\x01" * (1 << 20)
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    stream = packer.compress(backup) + packer.flush()
+    head = b'<?xml version="1.0" encoding="UTF-8"?>'
+    queries = (head + b"<office:document-content><db:queries>" +
+               b"".join(b'<db:query db:name="Q%d" db:command="SELECT &quot;a&quot; FROM &quot;T%d&quot;"/>' % (i, i)
+                        for i in range(5000)) + b"</db:queries></office:document-content>")
+    nested = (head + b'<office:document-content><office:forms><form:form form:command="' + b"N" * 100000 +
+              b'" form:command-type="table">' + b"<e>" * 100000 + b"</e>" * 100000 +
+              b"</form:form></office:forms></office:document-content>")
+    with open(HSQLDB_ROWS, "rb") as f:
+        rows = f.read()
+    return {
+        "gbak-header-then-a-megabyte-of-ones": MIMETYPE + _header(b"database/firebird.fbk", 8, zlib.crc32(backup) ^ 1, len(stream),
+                                                            len(backup)) + stream,
+        "identical-root-records-and-query-names": MIMETYPE + _deflated(b"database/data", _root_records(50000)) +
+        _deflated(b"content.xml", queries),
+        "form-nested-under-a-long-table-name": MIMETYPE + _stored(b"database/data", rows) +
+        _deflated(b"forms/Obj1/content.xml", nested),
+    }
 
 
 def firebird_seeds():
