@@ -9,6 +9,11 @@ scan-extract: small packages for what the repair does after extraction (the HSQL
   database completed or mended, the manifest repaired, forms listed in a new
   content.xml, CRCs taken from a central directory), mostly stored so their text
   mutates directly.
+database: the files of a database folder and the documents naming its tables, as
+  records of [tag][3-byte length LE][bytes] (DatabaseFuzzer.cpp): the engine tests'
+  HSQLDB rows and log and Firebird backup, and small forms of hostile cases (a gbak
+  header before a run of 0x01, many identical one-row root records, deeply nested
+  form elements under a long table name).
 html-render: the markup the program shows (string literals with tags in the engine,
   the views, the program and the renderer's tests, and the help page), and the
   renderer's default style sheet, as [options][narrow width][text].
@@ -26,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "tests", "data", "fixtures", "intact.odb")
 FIREBIRD_BACKUP = os.path.join(HERE, "..", "tests", "engine", "data", "firebird-small.fbk")
 HSQLDB_ROWS = os.path.join(HERE, "..", "tests", "engine", "hsqldb", "berlin-rows.data")
+HSQLDB_LOG = os.path.join(HERE, "..", "tests", "engine", "hsqldb", "berlin-rows.log")
 
 
 def raw_streams(path):
@@ -167,7 +173,36 @@ def database_seeds():
     seeds.update(overrun_and_copy_seeds(data))
     seeds.update(firebird_seeds())
     seeds.update(xml_seeds())
+    seeds.update(hostile_database_seeds())
     return seeds
+
+
+def hostile_database_seeds():
+    """Packages of a few KB whose database work grows with what they inflate to: a gbak
+    header before a megabyte of 0x01, many identical root records beside many query
+    names, a form nested deep under a long table name."""
+    with open(FIREBIRD_BACKUP, "rb") as source:
+        header = source.read()[:GBAK_HEADER_LENGTH]
+    backup = header + b"\x01" * (1 << 20)
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    stream = packer.compress(backup) + packer.flush()
+    head = b'<?xml version="1.0" encoding="UTF-8"?>'
+    queries = (head + b"<office:document-content><db:queries>" +
+               b"".join(b'<db:query db:name="Q%d" db:command="SELECT &quot;a&quot; FROM &quot;T%d&quot;"/>' % (i, i)
+                        for i in range(5000)) + b"</db:queries></office:document-content>")
+    nested = (head + b'<office:document-content><office:forms><form:form form:command="' + b"N" * 100000 +
+              b'" form:command-type="table">' + b"<e>" * 100000 + b"</e>" * 100000 +
+              b"</form:form></office:forms></office:document-content>")
+    with open(HSQLDB_ROWS, "rb") as f:
+        rows = f.read()
+    return {
+        "gbak-header-then-a-megabyte-of-ones": MIMETYPE + _header(b"database/firebird.fbk", 8, zlib.crc32(backup) ^ 1, len(stream),
+                                                            len(backup)) + stream,
+        "identical-root-records-and-query-names": MIMETYPE + _deflated(b"database/data", _root_records(50000)) +
+        _deflated(b"content.xml", queries),
+        "form-nested-under-a-long-table-name": MIMETYPE + _stored(b"database/data", rows) +
+        _deflated(b"forms/Obj1/content.xml", nested),
+    }
 
 
 def firebird_seeds():
@@ -285,6 +320,60 @@ def xml_seeds():
     }
 
 
+# DatabaseFuzzer.cpp's files (the tag's low bits) and what the extraction said of them.
+DB_FILES = {"script": 0, "data": 1, "backup": 2, "log": 3, "properties": 4, "content": 5, "form": 6, "fbk": 7}
+DB_WHOLE, DB_SALVAGED, DB_CRC_MISMATCH, DB_UNREPORTED = range(4)
+# The end of a gbak header in tests/engine/data/firebird-small.fbk, before its first record.
+GBAK_HEADER_LENGTH = 0x59
+
+
+def _db_record(name, body, state=DB_WHOLE):
+    return bytes([DB_FILES[name] | state << 3]) + struct.pack("<I", len(body))[:3] + body
+
+
+def _root_records(count):
+    """`count` identical 32-byte one-row trees (four-byte integer, one index) after a
+    data file header: one layout, so one table."""
+    row = struct.pack(">I", 32) + bytes(16) + b"\x01" + struct.pack(">I", 7)
+    row += bytes(32 - len(row))
+    return struct.pack(">I", 32 + count * 32) + bytes(28) + row * count
+
+
+def database_harness_seeds():
+    with open(HSQLDB_ROWS, "rb") as f:
+        rows = f.read()
+    with open(HSQLDB_LOG, "rb") as f:
+        log = f.read()
+    with open(FIREBIRD_BACKUP, "rb") as f:
+        backup = f.read()
+    data = _data_file(40)
+    head = b'<?xml version="1.0" encoding="UTF-8"?>'
+    queries = (head + b"<office:document-content><db:queries>" +
+               b"".join(b'<db:query db:name="Q%d" db:command="SELECT &quot;a&quot; FROM &quot;T%d&quot;"/>' % (i, i)
+                        for i in range(300)) + b"</db:queries></office:document-content>")
+    nested = (head + b'<office:document-content><office:forms><form:form form:command="' + b"N" * 8192 +
+              b'" form:command-type="table">' + b"<e>" * 6000 + b'<c form:data-field="Deep"/>' + b"</e>" * 6000 +
+              b"</form:form></office:forms></office:document-content>")
+    packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return {
+        # The HSQLDB rows of the engine tests with their log, the script lost.
+        "rows-and-log": _db_record("data", rows, DB_CRC_MISMATCH) + _db_record("log", log),
+        "script-cut-data-whole": _db_record("script", SCRIPT[:70], DB_SALVAGED) + _db_record("data", data) +
+        _db_record("properties", PROPERTIES % b"yes"),
+        "backup-stands-in": _db_record("script", SCRIPT) + _db_record("properties", PROPERTIES % b"no") +
+        _db_record("data", data[:60], DB_SALVAGED) +
+        _db_record("backup", packer.compress(data) + packer.flush()),
+        "firebird-cut": _db_record("fbk", backup[:len(backup) // 3], DB_SALVAGED),
+        "firebird-damaged": _db_record("fbk", backup[:1500] + b"\x00" + backup[1501:], DB_CRC_MISMATCH),
+        # A gbak header, then a run of 0x01 that frames a definition at every byte.
+        "gbak-header-then-ones": _db_record("fbk", backup[:GBAK_HEADER_LENGTH] + b"\x01" * 65536, DB_SALVAGED),
+        # Identical root records, the script lost, and many query names to match.
+        "identical-root-records": _db_record("data", _root_records(2048)) + _db_record("content", queries),
+        # A form nested deep under a long table name, for the names of a lost script.
+        "nested-form": _db_record("data", rows) + _db_record("form", nested),
+    }
+
+
 def main():
     inflate_dir = os.path.join(HERE, "corpus", "raw-inflate")
     trip_dir = os.path.join(HERE, "corpus", "round-trip")
@@ -313,6 +402,12 @@ def main():
     os.makedirs(scan_dir, exist_ok=True)
     for name, seed in database_seeds().items():
         with open(os.path.join(scan_dir, "seed-db-" + name), "wb") as f:
+            f.write(seed)
+
+    db_dir = os.path.join(HERE, "corpus", "database")
+    os.makedirs(db_dir, exist_ok=True)
+    for name, seed in database_harness_seeds().items():
+        with open(os.path.join(db_dir, "seed-" + name), "wb") as f:
             f.write(seed)
 
     html_dir = os.path.join(HERE, "corpus", "html-render")

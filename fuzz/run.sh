@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer (clang needed; Debian: clang-14 libclang-rt-14-dev).
 #
 #   fuzz/run.sh [--parallel] SECONDS [HARNESS...]
-#       harnesses: scan-extract raw-inflate round-trip html-render (the last needs Qt 6)
+#       harnesses: scan-extract raw-inflate round-trip database html-render (the last needs Qt 6)
 #   TAVRIN_FUZZ_TIMEOUT_SCALE=N multiplies the per-input time limits (a busy machine).
 #
 # Runs at the lowest priority, one harness after the other on one core, or with
@@ -27,11 +27,11 @@ if [ "${1:-}" = --parallel ]; then parallel=yes; shift; fi
 seconds="${1:?usage: fuzz/run.sh [--parallel] SECONDS [HARNESS...]}"
 shift
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(scan-extract raw-inflate round-trip html-render)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(scan-extract raw-inflate round-trip database html-render)
 gui=OFF
 for harness in "${harnesses[@]}"; do
   case "$harness" in
-    scan-extract|raw-inflate|round-trip) ;;
+    scan-extract|raw-inflate|round-trip|database) ;;
     html-render) gui=ON ;;
     *) echo "unknown harness: $harness" >&2; exit 2 ;;
   esac
@@ -66,6 +66,9 @@ fuzz_one() {
   # files or a page of markup shows its faults in 4 KiB as well as in more.
   local max_len=4096
   [ "$harness" = scan-extract ] && max_len=8192
+  # The database's faults show in its sizes too: a backup or data file large enough
+  # for a run of records, a form nested deep enough, yet quick to repair.
+  [ "$harness" = database ] && max_len=262144
   # Laying out 4 KiB of markup takes well under a second, even under the sanitizers:
   # anything slower is a layout that grows faster than its text.
   local timeout=20 rss_limit=2048
