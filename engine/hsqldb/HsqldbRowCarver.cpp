@@ -1,6 +1,7 @@
 #include "engine/hsqldb/HsqldbRowCarver.h"
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -193,16 +194,15 @@ private:
             HsqldbColumnKind::Boolean, HsqldbColumnKind::Int32,     HsqldbColumnKind::Int64,
             HsqldbColumnKind::Int16,
         };
+        std::vector<std::size_t>& next = Positions(columns.size(), at.size());
         if (allNull) {
-            std::vector<std::size_t> next(at);
-            for (auto& position : next)
-                ++position;
+            for (std::size_t i = 0; i < at.size(); ++i)
+                next[i] = at[i] + 1;
             columns.push_back(HsqldbColumnKind::Unknown);
             Columns(next, columns, cost + kUnknownPrice);
             columns.pop_back();
             return;
         }
-        std::vector<std::size_t> next(at.size());
         for (const HsqldbColumnKind kind : kKinds) {
             if (budget_ < at.size())
                 return;
@@ -235,8 +235,20 @@ private:
         }
     }
 
+    // The positions after the column read at `depth`, one buffer per depth kept for the
+    // whole search: allocating them in every step was most of a long search's time. A
+    // deque, so growing it leaves the buffers of the steps above in place.
+    std::vector<std::size_t>& Positions(std::size_t depth, std::size_t count)
+    {
+        if (positions_.size() <= depth)
+            positions_.resize(depth + 1);
+        positions_[depth].resize(count);
+        return positions_[depth];
+    }
+
     const Sample& sample_;
     std::uint64_t end_;
+    std::deque<std::vector<std::size_t>> positions_;
     std::uint64_t budget_ = 0;
     std::vector<HsqldbColumnKind> best_;
     double bestCost_ = 0;
