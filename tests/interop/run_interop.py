@@ -45,9 +45,14 @@ NEEDED = (
     (PROGRAM + "libfirebird_sdbclo.so", "libreoffice-sdbc-firebird"),
     (PROGRAM + "pythonscript.py", "libreoffice-script-provider-python"),
 )
-# Longest wait for LibreOffice before the run is given up (a hang guard: a repaired
-# package that makes soffice hang must fail the suite, not leave soffice behind).
-HANG_GUARD_SECONDS = 900
+# Longest wait for LibreOffice's check of every package (a hang guard: a repaired package
+# that makes soffice hang must fail the suite, not leave soffice behind). LibreOffice's
+# embedded HSQLDB can also deadlock on its own (its timer thread against the office's
+# mutex, seen once in a run whose very packages the runs before and after opened), so a
+# check that hangs is made once more in a fresh office; a package that hangs LibreOffice
+# hangs it both times and fails the suite.
+HANG_GUARD_SECONDS = 450
+CHECK_ATTEMPTS = 2
 # Variants whose form documents must be listed and open after repair: the intact one,
 # and the one that lost content.xml, the only member that names them.
 FORMS_MUST_OPEN = ("intact", "content-xml-lost")
@@ -159,6 +164,35 @@ def compare(expected, result):
     return tables, rows, sum(table["rows"] for table in expected["tables"].values())
 
 
+
+def check_in_office(office_type, urls, forms):
+    """The check of every package in a fresh office: its results, or None when the office
+    hung and was killed."""
+    with office_type() as office:
+        hung = threading.Event()
+
+        def give_up(*_):
+            hung.set()
+            office.kill()
+
+        def terminated(*_):
+            office.kill()
+            os._exit(1)
+
+        guard = threading.Timer(HANG_GUARD_SECONDS, give_up)
+        guard.daemon = True
+        guard.start()
+        signal.signal(signal.SIGTERM, terminated)
+        try:
+            return json.loads(office.call("check_documents", json.dumps(urls), json.dumps(forms)))
+        except Exception:
+            if hung.is_set():
+                return None
+            raise
+        finally:
+            guard.cancel()
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repair", required=True, help="the tavrin-repair program")
@@ -213,21 +247,18 @@ def main(argv=None):
             copy = os.path.join(checked, variant["name"])
             shutil.copy(output, copy)
             urls[uno.systemPathToFileUrl(copy)] = variant
-    with Office() as office:
-        def give_up(*_):
-            print("FAILED: LibreOffice did not finish checking within %d seconds" % HANG_GUARD_SECONDS)
-            sys.stdout.flush()
-            office.kill()
-            os._exit(1)
-        guard = threading.Timer(HANG_GUARD_SECONDS, give_up)
-        guard.daemon = True
-        guard.start()
-        signal.signal(signal.SIGTERM, give_up)
-        try:
-            results = json.loads(office.call("check_documents", json.dumps(list(urls)), json.dumps(
-                [url for url, variant in urls.items() if variant["damage"] in FORMS_MUST_OPEN])))
-        finally:
-            guard.cancel()
+    forms = [url for url, variant in urls.items() if variant["damage"] in FORMS_MUST_OPEN]
+    results = None
+    for attempt in range(1, CHECK_ATTEMPTS + 1):
+        results = check_in_office(Office, list(urls), forms)
+        if results is not None:
+            break
+        print("LibreOffice did not finish checking within %d seconds (attempt %d of %d)"
+              % (HANG_GUARD_SECONDS, attempt, CHECK_ATTEMPTS))
+        sys.stdout.flush()
+    if results is None:
+        print("FAILED: LibreOffice hung in every attempt")
+        return 1
     for url, variant in urls.items():
         variant["result"] = results.get(url, {"opened": False, "error": "not checked"})
 
