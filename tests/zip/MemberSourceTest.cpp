@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "DeflatedBytes.h"
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "platform/FileIo.h"
 
 using namespace tavrin::zip;
+using tavrin::test::Deflated;
 
 namespace {
 
@@ -23,21 +26,6 @@ namespace {
 const char* const kHello = "01 0500 faff 68656c6c6f";
 // A stored block "hello" that is not the last, then a block of the reserved type 3.
 const char* const kHelloThenBadBlock = "00 0500 faff 68656c6c6f 07";
-
-std::string Deflated(const std::string& data, int windowBits)
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 8, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 std::uint32_t Crc(const std::string& data)
 {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "DeflatedBytes.h"
 #include <unistd.h>
 #include <random>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/FileIo.h"
 
 using namespace tavrin::zip;
+using tavrin::test::Deflated;
 
 namespace {
 
@@ -49,21 +52,6 @@ public:
 private:
     tavrin::platform::FileIo* previous_;
 };
-
-std::string RawDeflate(const std::string& data)
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 8, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 class RawMemberInflaterTest : public ::testing::Test {
 protected:
@@ -154,7 +142,7 @@ TEST_F(RawMemberInflaterTest, LargeMemberStreamsThroughASmallBuffer)
         if (word % 17 == 0)
             data += static_cast<char>(random());
     }
-    const std::string compressed = RawDeflate(data);
+    const std::string compressed = Deflated(data);
     ASSERT_GT(compressed.size(), 16384u * 4);
 
     RawMemberReader* reader = Open("prefix before the member " + compressed, 25);
@@ -251,7 +239,7 @@ TEST_F(RawMemberInflaterTest, WholeMemberInOneCallAndStepByStepAgree)
     std::string text;
     for (int row = 0; text.size() < 300000; ++row)
         text += "INSERT INTO T VALUES(" + std::to_string(row) + ",'" + std::to_string(row * 31 % 977) + "')\n";
-    const std::string packed = "some bytes before the member" + RawDeflate(text);
+    const std::string packed = "some bytes before the member" + Deflated(text);
     const auto compressedSize = static_cast<std::uint32_t>(packed.size() - 28);
     const auto size = static_cast<std::uint32_t>(text.size());
     for (const std::uint32_t callLength : {size, std::uint32_t{65536}}) {
