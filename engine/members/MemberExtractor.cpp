@@ -109,7 +109,12 @@ private:
 // line of what went through ends.
 class ChunkedOutput : public zip::MemberSink {
 public:
-    ChunkedOutput(PendingFile& out, std::uint64_t size) : out_(out), capacity_(std::clamp<std::uint64_t>(size, 1, kChunkSize)) {}
+    // `findLines`: whether the end of the last whole line is wanted (a salvage that keeps
+    // whole lines); other members are not searched for line ends.
+    ChunkedOutput(PendingFile& out, std::uint64_t size, bool findLines)
+        : out_(out), capacity_(std::clamp<std::uint64_t>(size, 1, kChunkSize)), findLines_(findLines)
+    {
+    }
 
     bool Ready()
     {
@@ -122,7 +127,8 @@ public:
         while (size > 0) {
             const std::size_t take = std::min(size, capacity_ - held_);
             std::memcpy(chunk_.get() + held_, data, take);
-            NoteLines(chunk_.get() + held_, take);
+            if (findLines_)
+                NoteLines(chunk_.get() + held_, take);
             held_ += take;
             data += take;
             size -= take;
@@ -154,6 +160,7 @@ private:
 
     PendingFile& out_;
     std::size_t capacity_;
+    bool findLines_;
     std::unique_ptr<unsigned char[]> chunk_;
     std::size_t held_ = 0;
     std::uint64_t written_ = 0;
@@ -191,7 +198,7 @@ std::uint32_t CopyStored(const PackageEntry& entry, int package, PendingFile& ou
 std::uint32_t Inflate(const PackageEntry& entry, int package, PendingFile& out, MemberReport& report,
                       SalvageRule salvage)
 {
-    ChunkedOutput chunked(out, entry.uncompressedSize);
+    ChunkedOutput chunked(out, entry.uncompressedSize, salvage == SalvageRule::WholeLines);
     if (!chunked.Ready()) {
         SetDefect(report, MemberOutcome::NotInflated, MemberDefect::NoMemory);
         return 0;
